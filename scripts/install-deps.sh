@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Corvane needs, only those that are missing.
+# Usage: scripts/install-deps.sh [build] [test] [bench]   (default: build)
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+
+build_pkgs=(cmake ninja-build g++ pkg-config ccache
+  libasio-dev libavahi-client-dev libssl-dev libqrencode-dev libicu-dev nlohmann-json3-dev libcli11-dev
+  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxdamage-dev libyuv-dev libturbojpeg0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev)
+test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps)
+bench_pkgs=(wrk nginx-light ffmpeg xterm time)
+
+wanted=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) wanted+=("${build_pkgs[@]}") ;;
+    test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    bench) wanted+=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (build, test, bench)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

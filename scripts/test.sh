@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#  1. the release build (g++) with all unit tests and the benchmarks compiled;
+#  2. the core under AddressSanitizer + UndefinedBehaviorSanitizer (clang), its tests;
+#  3. each libFuzzer target for a bounded time.
+# FUZZ_SECONDS (default 20) bounds each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+echo "== release build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=ON >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+echo "== sanitizer build (ASan+UBSan) of the core and its tests"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_CORE_ONLY=ON >/dev/null
+cmake --build build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+echo "== fuzzing"
+scripts/fuzz.sh build-asan "${FUZZ_SECONDS:-20}"
+
+echo "== all tests passed"
