@@ -49,7 +49,7 @@ std::filesystem::path userDirectory(std::string_view name, std::string_view fall
                 continue;
             }
             // xdg-user-dir treats a directory equal to $HOME as "not configured".
-            if (std::filesystem::path(path).lexically_normal() != homeDirectory().lexically_normal()) return path;
+            if ((std::filesystem::path(path) / "").lexically_normal() != (homeDirectory() / "").lexically_normal()) return path;
         }
     }
     return homeDirectory() / std::string(fallback);

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kit/foundation/Files.hpp"
+#include "kit/foundation/IsoDate.hpp"
+#include "kit/foundation/Uuid.hpp"
+#include "kit/foundation/XdgDirs.hpp"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+TEST(IsoDate, FormatsAndParsesWholeSecondsInUtc) {
+    const auto t = TimePoint(std::chrono::seconds(1797153342)) + std::chrono::milliseconds(117);
+    EXPECT_EQ(isodate::format(t), "2026-12-13T09:15:42Z");
+    EXPECT_EQ(isodate::formatMillis(t), "2026-12-13T09:15:42.117Z");
+    EXPECT_EQ(isodate::parse("2026-12-13T09:15:42Z"), isodate::wholeSeconds(t));
+    EXPECT_EQ(isodate::format(TimePoint{}), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(isodate::format(TimePoint(std::chrono::seconds(-1))), "1969-12-31T23:59:59Z");
+    EXPECT_TRUE(isodate::parse("2024-02-29T00:00:00Z"));
+    for (const char* bad : {"2026-12-13T09:15:42.000Z", "2026-12-13T09:15:42+00:00", "2026-12-13 09:15:42Z",
+                            "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-13T24:00:00Z", ""}) {
+        EXPECT_FALSE(isodate::parse(bad)) << bad;
+    }
+}
+
+TEST(Uuid, RandomIsVersion4AndRoundTripsUpperCase) {
+    const Uuid u = Uuid::random();
+    const std::string s = u.string();
+    ASSERT_EQ(s.size(), 36u);
+    EXPECT_EQ(s[14], '4');
+    EXPECT_EQ(s.find_first_of("abcdef"), std::string::npos);
+    EXPECT_EQ(Uuid::parse(s), u);
+    EXPECT_EQ(Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_FALSE(Uuid::parse("e621e1f8c36c495a93fc0c247a3e6e5f"));
+    EXPECT_FALSE(Uuid::parse("g621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    EXPECT_NE(Uuid::random(), u);
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("corvane-files-" + Uuid::random().string());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(FilesTest, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
+    const auto target = dir_ / "settings.json";
+    ASSERT_FALSE(files::writeAtomically(target, "one"));
+    ASSERT_FALSE(files::writeAtomically(target, "two"));
+    EXPECT_EQ(files::readAll(target), "two");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_TRUE(files::writeAtomically(dir_ / "missing" / "x.json", "x"));
+    EXPECT_FALSE(files::readAll(dir_ / "nothing"));
+}
+
+TEST_F(FilesTest, ExclusiveCreateNeverReplaces) {
+    const auto target = dir_ / "shot.png";
+    ASSERT_FALSE(files::createExclusive(target, "first"));
+    EXPECT_EQ(files::createExclusive(target, "second"), std::errc::file_exists);
+    EXPECT_EQ(files::readAll(target), "first");
+}
+
+TEST_F(FilesTest, UserDirectoriesFollowUserDirsFile) {
+    const char* oldHome = std::getenv("HOME");
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string saveHome = oldHome ? oldHome : "", saveConfig = oldConfig ? oldConfig : "";
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
+    fs::create_directories(dir_ / "cfg");
+    std::ofstream(dir_ / "cfg" / "user-dirs.dirs") << "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/İndirilenler\"\n"
+                                                      "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_PICTURES_DIR=\"/srv/pics\"\n";
+    EXPECT_EQ(xdg::userDirectory("DOWNLOAD", "Downloads"), dir_ / "İndirilenler");
+    EXPECT_EQ(xdg::userDirectory("DESKTOP", "Desktop"), dir_ / "Desktop");  // $HOME itself means unset
+    EXPECT_EQ(xdg::userDirectory("PICTURES", "Pictures"), fs::path("/srv/pics"));
+    EXPECT_EQ(xdg::userDirectory("MUSIC", "Music"), dir_ / "Music");
+    EXPECT_EQ(xdg::configHome(), dir_ / "cfg");
+    setenv("XDG_CONFIG_HOME", "relative/path", 1);
+    EXPECT_EQ(xdg::configHome(), dir_ / ".config");
+    if (oldHome) setenv("HOME", saveHome.c_str(), 1);
+    if (oldConfig) setenv("XDG_CONFIG_HOME", saveConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
