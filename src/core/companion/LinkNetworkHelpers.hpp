@@ -22,6 +22,8 @@ namespace LinkNetworkHelpers {
 
 // Six decimal digits from the secure random source (throws RandomUnavailableError).
 std::string generateSixDigitPIN();
+// The PIN a 32-bit random value stands for: the value modulo 1,000,000, six digits with leading zeros.
+std::string pinFromRandomValue(std::uint32_t value);
 // 24 lower-case hex digits from the secure random source (throws RandomUnavailableError).
 std::string generateSessionToken();
 // Compares SHA-256 digests of both texts: time independent of lengths and first difference.
@@ -29,13 +31,25 @@ bool constantTimeEquals(std::string_view a, std::string_view b);
 // 64 lower-case hex digits of SHA-256 over the bytes.
 std::string sha256Hex(std::string_view bytes);
 
+// One IPv4 address of an interface that is up and not a loopback.
+struct InterfaceAddress {
+    std::string interfaceName;
+    std::string address;  // dotted quad
+};
+
 // LAN IPv4 addresses, wired and Wi-Fi interfaces ("en*", "eth*", "wl*") first; never empty.
 std::vector<std::string> localIPv4Addresses();
+// The ordering rule behind localIPv4Addresses: link-local addresses dropped, wired and Wi-Fi
+// interfaces first, each group by interface name, repeats dropped, ["127.0.0.1"] when empty.
+std::vector<std::string> orderLANAddresses(std::vector<InterfaceAddress> candidates);
 std::string primaryLANIPv4();
 
-// QR code (error correction M) scaled to at most `size` pixels per side; nothing on failure.
+// QR code (error correction M) with a quiet zone of four modules, scaled by the largest whole
+// factor that keeps it within `size` pixels per side (at least 1); nothing on failure.
 std::optional<QRCodeImage> generateQRCodeImage(std::string_view text, int size);
-// The QR code drawn with Unicode half blocks for a terminal, quiet zone included.
+// The QR code drawn with Unicode half blocks for a terminal, quiet zone included. Light modules
+// are drawn as ink, as suits the usual light-on-dark terminal; one text line per two module rows.
+// Empty when the text cannot be encoded.
 std::string qrCodeTerminalText(std::string_view text);
 
 // A file name that stays inside its folder; never empty.

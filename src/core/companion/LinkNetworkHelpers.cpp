@@ -1,0 +1,276 @@
+#include "core/companion/LinkNetworkHelpers.hpp"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <qrencode.h>
+#include <sys/socket.h>
+
+#include <openssl/evp.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <unordered_set>
+
+#include "kit/foundation/SecureRandom.hpp"
+#include "kit/foundation/Text.hpp"
+#include "kit/foundation/Utf8.hpp"
+#include "kit/foundation/Uuid.hpp"
+
+namespace corvane::LinkNetworkHelpers {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+constexpr int qrQuietZoneModules = 4;
+constexpr const char* fallbackAddress = "127.0.0.1";
+
+std::string hexString(const unsigned char* bytes, std::size_t count) {
+    std::string out;
+    out.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(hexDigits[bytes[i] >> 4]);
+        out.push_back(hexDigits[bytes[i] & 0x0F]);
+    }
+    return out;
+}
+
+using Digest = std::array<unsigned char, 32>;
+
+Digest sha256(std::string_view bytes) {
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != digest.size()) {
+        // Only a broken OpenSSL installation gets here; no digest can be trusted then.
+        throw std::runtime_error("SHA-256 is unavailable");
+    }
+    return digest;
+}
+
+bool isWiredOrWiFiInterface(std::string_view name) {
+    return name.starts_with("en") || name.starts_with("eth") || name.starts_with("wl");
+}
+
+// The symbol's modules with the quiet zone around them; row-major, true = dark.
+struct QRModules {
+    int width = 0;
+    std::vector<bool> dark;
+    bool isDark(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::optional<QRModules> encodeQR(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    // 8-bit mode over the UTF-8 bytes; version 0 lets the encoder pick the smallest that fits.
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                          QR_ECLEVEL_M),
+        &QRcode_free);
+    if (!code || code->width <= 0) return std::nullopt;
+    QRModules modules;
+    const int symbol = code->width;
+    modules.width = symbol + 2 * qrQuietZoneModules;
+    modules.dark.assign(static_cast<std::size_t>(modules.width) * modules.width, false);
+    for (int y = 0; y < symbol; ++y) {
+        for (int x = 0; x < symbol; ++x) {
+            const bool dark = (code->data[static_cast<std::size_t>(y) * symbol + x] & 1) != 0;
+            modules.dark[static_cast<std::size_t>(y + qrQuietZoneModules) * modules.width + x +
+                         qrQuietZoneModules] = dark;
+        }
+    }
+    return modules;
+}
+
+bool existsAt(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    // Anything but a clear "nothing there" counts as taken, so we never write over an item we cannot see.
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
+bool isReplacedInFileName(char32_t c) {
+    switch (c) {
+        case U'/': case U':': case U'\\': case U'*': case U'?': case U'"': case U'<': case U'>': case U'|':
+            return true;
+        default: {
+            // Control and format characters (Cc, Cf): the latter include the bidirectional
+            // overrides that make a name display differently from what it is.
+            const auto type = u_charType(static_cast<UChar32>(c));
+            return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+        }
+    }
+}
+
+}  // namespace
+
+std::string pinFromRandomValue(std::uint32_t value) {
+    std::uint32_t pin = value % 1'000'000u;
+    std::string out(6, '0');
+    for (int i = 5; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] = static_cast<char>('0' + pin % 10);
+        pin /= 10;
+    }
+    return out;
+}
+
+std::string generateSixDigitPIN() {
+    std::uint32_t value = 0;
+    fillSecureRandom(&value, sizeof value);
+    return pinFromRandomValue(value);
+}
+
+std::string generateSessionToken() {
+    std::array<unsigned char, 12> bytes{};
+    fillSecureRandom(bytes.data(), bytes.size());
+    return hexString(bytes.data(), bytes.size());
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+    const Digest da = sha256(a);
+    const Digest db = sha256(b);
+    unsigned char accumulated = 0;
+    for (std::size_t i = 0; i < da.size(); ++i) accumulated |= static_cast<unsigned char>(da[i] ^ db[i]);
+    return accumulated == 0;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    const Digest digest = sha256(bytes);
+    return hexString(digest.data(), digest.size());
+}
+
+std::vector<std::string> orderLANAddresses(std::vector<InterfaceAddress> candidates) {
+    std::erase_if(candidates, [](const InterfaceAddress& c) { return c.address.starts_with("169.254."); });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const InterfaceAddress& a, const InterfaceAddress& b) {
+        const bool aFirst = isWiredOrWiFiInterface(a.interfaceName);
+        const bool bFirst = isWiredOrWiFiInterface(b.interfaceName);
+        if (aFirst != bFirst) return aFirst;
+        return a.interfaceName < b.interfaceName;
+    });
+    std::vector<std::string> addresses;
+    std::unordered_set<std::string> seen;
+    for (auto& candidate : candidates) {
+        if (seen.insert(candidate.address).second) addresses.push_back(std::move(candidate.address));
+    }
+    if (addresses.empty()) addresses.emplace_back(fallbackAddress);
+    return addresses;
+}
+
+std::vector<std::string> localIPv4Addresses() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {fallbackAddress};
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> guard(list, &freeifaddrs);
+
+    std::vector<InterfaceAddress> candidates;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_name == nullptr) continue;
+        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        if (entry->ifa_addr->sa_family != AF_INET) continue;
+        char host[NI_MAXHOST] = {};
+        if (getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
+            continue;
+        }
+        candidates.push_back({entry->ifa_name, host});
+    }
+    return orderLANAddresses(std::move(candidates));
+}
+
+std::string primaryLANIPv4() {
+    return localIPv4Addresses().front();
+}
+
+std::optional<QRCodeImage> generateQRCodeImage(std::string_view text, int size) {
+    const auto modules = encodeQR(text);
+    if (!modules) return std::nullopt;
+    const int scale = std::max(1, size / std::max(1, modules->width));
+    QRCodeImage image;
+    image.size = modules->width * scale;
+    image.dark.assign(static_cast<std::size_t>(image.size) * image.size, false);
+    for (int y = 0; y < image.size; ++y) {
+        for (int x = 0; x < image.size; ++x) {
+            image.dark[static_cast<std::size_t>(y) * image.size + x] = modules->isDark(x / scale, y / scale);
+        }
+    }
+    return image;
+}
+
+std::string qrCodeTerminalText(std::string_view text) {
+    const auto modules = encodeQR(text);
+    if (!modules) return {};
+    // Each character cell shows two module rows: upper half and lower half.
+    const auto ink = [&](int x, int y) { return y < modules->width && !modules->isDark(x, y); };
+    std::string out;
+    for (int y = 0; y < modules->width; y += 2) {
+        for (int x = 0; x < modules->width; ++x) {
+            const bool upper = ink(x, y);
+            const bool lower = ink(x, y + 1);
+            if (upper && lower) {
+                out += "\u2588";
+            } else if (upper) {
+                out += "\u2580";
+            } else if (lower) {
+                out += "\u2584";
+            } else {
+                out += ' ';
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string sanitizeIncomingFileName(std::string_view rawName) {
+    // Names arrive from the network: bytes that are not UTF-8 become U+FFFD first.
+    const std::string name = utf8::repair(rawName);
+    const std::string slashed = text::replaceAll(name, "\\", "/");
+    const auto pieces = text::split(slashed, '/', true);
+    const std::string_view lastPiece = pieces.empty() ? std::string_view(name) : pieces.back();
+
+    std::string mapped;
+    mapped.reserve(lastPiece.size());
+    for (std::size_t pos = 0; pos < lastPiece.size();) {
+        const char32_t c = utf8::next(lastPiece, pos);
+        if (isReplacedInFileName(c)) {
+            mapped.push_back('_');
+        } else {
+            utf8::append(mapped, c);
+        }
+    }
+
+    std::string result = text::trim(mapped);
+    const auto firstNonDot = result.find_first_not_of('.');
+    result.erase(0, firstNonDot == std::string::npos ? result.size() : firstNonDot);
+    result = text::replaceAll(result, "..", "_");
+    if (result.empty()) return "corvane-file.bin";
+    return result;
+}
+
+std::filesystem::path uniqueSaveURL(const std::filesystem::path& directory, std::string_view fileName) {
+    const std::filesystem::path direct = directory / std::string(fileName);
+    if (!existsAt(direct)) return direct;
+
+    // A name whose only "." is its first character (".profile") has no extension.
+    const auto dot = fileName.rfind('.');
+    const bool hasSeparator = dot != std::string_view::npos && dot > 0;
+    const std::string_view base = hasSeparator ? fileName.substr(0, dot) : fileName;
+    const std::string_view extension = hasSeparator ? fileName.substr(dot + 1) : std::string_view();
+
+    for (int i = 1; i <= 9'999; ++i) {
+        std::string candidate(base);
+        candidate += " (" + std::to_string(i) + ")";
+        if (!extension.empty()) {
+            candidate += '.';
+            candidate += extension;
+        }
+        auto path = directory / candidate;
+        if (!existsAt(path)) return path;
+    }
+    return directory / (Uuid::random().string() + "-" + std::string(fileName));
+}
+
+}  // namespace corvane::LinkNetworkHelpers
