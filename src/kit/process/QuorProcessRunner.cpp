@@ -1,0 +1,327 @@
+#include "kit/process/QuorProcessRunner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "kit/foundation/Utf8.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t kTailLimit = 32768;
+constexpr std::size_t kReadChunk = 65536;
+
+[[noreturn]] void throwErrno(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
+
+// Owns one descriptor; closes it exactly once.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int* out() { return &fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+void openPipe(Pipe& p) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, "pipe2");
+    *p.read.out() = fds[0];
+    *p.write.out() = fds[1];
+}
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) throwErrno(rc, "posix_spawn_file_actions_init");
+        if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            throwErrno(rc, "posix_spawnattr_init");
+        }
+    }
+    ~SpawnSetup() {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+void check(int rc, const char* what) {
+    if (rc != 0) throwErrno(rc, what);
+}
+
+// The inherited environment with the given entries written over it.
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view line(*entry);
+        const auto eq = line.find('=');
+        const std::string key(line.substr(0, eq));
+        if (!overrides.contains(key)) merged.emplace_back(line);
+    }
+    for (const auto& [key, value] : overrides) merged.push_back(key + "=" + value);
+    return merged;
+}
+
+std::vector<char*> pointerVector(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// One output stream of the child: its bounded capture and the UTF-8 carry for onOutput.
+class StreamReader {
+public:
+    StreamReader(int fd, bool keepAll) : fd_(fd), keepAll_(keepAll) {}
+
+    int fd() const { return fd_; }
+    bool open() const { return open_; }
+    std::string& captured() { return captured_; }
+
+    // Reads what is available now. Returns false when nothing was read (end of file or would block).
+    bool readOnce(const std::function<void(std::string_view)>& onOutput) {
+        char chunk[kReadChunk];
+        ssize_t n;
+        do {
+            n = ::read(fd_, chunk, sizeof chunk);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            open_ = false;
+            return false;
+        }
+        if (n < 0) return false;
+        const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+        append(bytes);
+        if (onOutput) report(bytes, onOutput);
+        return true;
+    }
+
+    // Reports a character left unfinished by the last read, as U+FFFD.
+    void flush(const std::function<void(std::string_view)>& onOutput) {
+        if (onOutput && !carry_.empty()) onOutput(utf8::repair(carry_));
+        carry_.clear();
+    }
+
+private:
+    void append(std::string_view bytes) {
+        captured_.append(bytes);
+        if (!keepAll_ && captured_.size() > kTailLimit) captured_.erase(0, captured_.size() - kTailLimit);
+    }
+
+    // A character split across two reads is held back (at most three bytes)
+    // and reported whole with the next chunk.
+    void report(std::string_view bytes, const std::function<void(std::string_view)>& onOutput) {
+        carry_.append(bytes);
+        const std::size_t complete = utf8::completePrefixLength(carry_);
+        if (complete > 0) {
+            const std::string_view head(carry_.data(), complete);
+            if (utf8::isValid(head)) {
+                onOutput(head);
+            } else {
+                onOutput(utf8::repair(head));
+            }
+        }
+        carry_.erase(0, complete);
+    }
+
+    int fd_;
+    bool keepAll_;
+    bool open_ = true;
+    std::string captured_;
+    std::string carry_;
+};
+
+// The kernel sets close-on-exec on a pid descriptor by itself.
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// The launched child until it is reaped. If the run is left early (an
+// exception from a callback or an allocation), the child is killed and reaped
+// so that no zombie outlives the call.
+class Child {
+public:
+    Child(pid_t pid, std::shared_ptr<QuorProcessCancellation> cancellation)
+        : pid_(pid), pidfd_(pidfdOpen(pid)), cancellation_(std::move(cancellation)) {
+        if (cancellation_) cancellation_->attach(pid_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (reaped_) return;
+        detach();
+        ::kill(pid_, SIGKILL);
+        reap();
+    }
+
+    // The descriptor that becomes readable when the child exits; -1 when the kernel has none.
+    int exitFd() const { return pidfd_.get(); }
+
+    // True once the child has exited. It stays a zombie (its pid cannot be
+    // reused) until `reap`, so a concurrent cancel() never signals a stranger.
+    bool hasExited() const {
+        siginfo_t info{};
+        int rc;
+        do {
+            rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (rc < 0 && errno == EINTR);
+        return rc < 0 || info.si_pid == pid_;
+    }
+
+    // Detaches from the token, then collects the status: the exit code, or the signal number.
+    std::int32_t finish() {
+        detach();
+        return reap();
+    }
+
+private:
+    void detach() {
+        if (cancellation_) cancellation_->detach();
+    }
+    std::int32_t reap() {
+        int status = 0;
+        pid_t rc;
+        do {
+            rc = ::waitpid(pid_, &status, 0);
+        } while (rc < 0 && errno == EINTR);
+        reaped_ = true;
+        if (rc < 0) return -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return WTERMSIG(status);
+        return status;
+    }
+
+    pid_t pid_;
+    Fd pidfd_;
+    std::shared_ptr<QuorProcessCancellation> cancellation_;
+    bool reaped_ = false;
+};
+
+pid_t spawn(const QuorProcessRequest& request, int stdoutFd, int stderrFd) {
+    SpawnSetup setup;
+    check(posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0), "posix_spawn addopen");
+    check(posix_spawn_file_actions_adddup2(&setup.actions, stdoutFd, STDOUT_FILENO), "posix_spawn adddup2");
+    check(posix_spawn_file_actions_adddup2(&setup.actions, stderrFd, STDERR_FILENO), "posix_spawn adddup2");
+    // Descriptors that some library opened without O_CLOEXEC (a listening
+    // socket, say) must not live on in a tool's long-running daemon.
+    check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1), "posix_spawn addclosefrom");
+    if (request.workingDirectory) {
+        check(posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingDirectory->c_str()), "posix_spawn addchdir");
+    }
+    // The child starts with default signal handling and nothing blocked,
+    // whatever this process ignores (SIGPIPE) or blocks.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    check(posix_spawnattr_setsigdefault(&setup.attributes, &all), "posix_spawnattr_setsigdefault");
+    check(posix_spawnattr_setsigmask(&setup.attributes, &none), "posix_spawnattr_setsigmask");
+    check(posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK), "posix_spawnattr_setflags");
+
+    std::vector<std::string> argv;
+    argv.reserve(request.arguments.size() + 1);
+    argv.push_back(request.executable.string());
+    argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
+    auto argvPointers = pointerVector(argv);
+
+    std::vector<std::string> env;
+    std::vector<char*> envPointers;
+    char** envp = environ;
+    if (request.environment) {
+        env = mergedEnvironment(*request.environment);
+        envPointers = pointerVector(env);
+        envp = envPointers.data();
+    }
+
+    pid_t pid = -1;
+    // glibc reports a failed exec (missing file, no permission, bad working
+    // directory) through the return value, so no child is left behind.
+    const int rc = posix_spawn(&pid, request.executable.c_str(), &setup.actions, &setup.attributes, argvPointers.data(), envp);
+    if (rc != 0) throwErrno(rc, "posix_spawn");
+    return pid;
+}
+
+}  // namespace
+
+std::string QuorProcessResult::stdoutString() const { return utf8::repair(stdoutBytes); }
+std::string QuorProcessResult::stderrString() const { return utf8::repair(stderrBytes); }
+
+QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
+    if (request.cancellation && request.cancellation->isCancelled()) throw QuorProcessError::cancelled();
+
+    Pipe out, err;
+    openPipe(out);
+    openPipe(err);
+    for (int fd : {out.read.get(), err.read.get()}) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    Child child(spawn(request, out.write.get(), err.write.get()), request.cancellation);
+    out.write.reset();
+    err.write.reset();
+
+    StreamReader streams[2] = {{out.read.get(), request.captureFullStdout}, {err.read.get(), false}};
+    bool exited = false;
+    while (!exited) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (auto& s : streams) {
+            if (s.open()) fds[count++] = {s.fd(), POLLIN, 0};
+        }
+        if (child.exitFd() >= 0) fds[count++] = {child.exitFd(), POLLIN, 0};
+        // Without a pid descriptor the exit is noticed by looking again shortly.
+        const int timeout = child.exitFd() >= 0 ? -1 : 20;
+        const int ready = ::poll(fds, count, timeout);
+        if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
+        for (auto& s : streams) {
+            if (s.open()) s.readOnce(request.onOutput);
+        }
+        // Both pipes at end of file does not mean the child is done, and a
+        // child that exits may leave a daemon holding the pipes open: the
+        // child's own exit ends the run.
+        exited = child.hasExited();
+    }
+
+    // Everything the child wrote is in the pipes now; take what is there
+    // without waiting for descendants that may still hold them.
+    for (auto& s : streams) {
+        while (s.open() && s.readOnce(request.onOutput)) {
+        }
+        s.flush(request.onOutput);
+    }
+
+    QuorProcessResult result;
+    result.exitCode = child.finish();
+    if (request.cancellation && request.cancellation->isCancelled()) throw QuorProcessError::cancelled();
+    result.stdoutBytes = std::move(streams[0].captured());
+    result.stderrBytes = std::move(streams[1].captured());
+    return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,289 @@
+#include "kit/process/QuorProcessRunner.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "kit/process/ProcessTestSupport.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::hasNoChildren;
+using testing::openDescriptorCount;
+using testing::TempDir;
+
+QuorProcessRequest shell(const std::string& script) {
+    QuorProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c", script};
+    return request;
+}
+
+// "1\n2\n...\nN\n", what `seq 1 N` prints.
+std::string sequence(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += std::to_string(i) + "\n";
+    return s;
+}
+
+// Every run, whatever its outcome, leaves no descriptor and no child behind.
+class ProcessRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { descriptorsBefore_ = openDescriptorCount(); }
+    void TearDown() override {
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
+        EXPECT_TRUE(hasNoChildren()) << "a child was left unreaped";
+    }
+
+private:
+    int descriptorsBefore_ = 0;
+};
+
+TEST_F(ProcessRunnerTest, SilentSuccessYieldsEmptyOutput) {
+    const auto result = QuorProcessRunner::run(shell("exit 0"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdoutBytes, "");
+    EXPECT_EQ(result.stderrBytes, "");
+    EXPECT_EQ(result.stdoutString(), "");
+}
+
+TEST_F(ProcessRunnerTest, ExitStatusIsReturnedNotThrown) {
+    const auto result = QuorProcessRunner::run(shell("echo out; echo err >&2; exit 3"));
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.stdoutString(), "out\n");
+    EXPECT_EQ(result.stderrString(), "err\n");
+}
+
+TEST_F(ProcessRunnerTest, SignalledChildReportsTheSignalNumber) {
+    EXPECT_EQ(QuorProcessRunner::run(shell("kill -KILL $$")).exitCode, SIGKILL);
+    EXPECT_EQ(QuorProcessRunner::run(shell("kill -TERM $$")).exitCode, SIGTERM);
+}
+
+TEST_F(ProcessRunnerTest, ChildStartsWithDefaultSignalHandling) {
+    // An application that ignores SIGPIPE must not pass that on: `yes | head`
+    // only ends because `yes` dies of SIGPIPE.
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const auto result = QuorProcessRunner::run(shell("yes | head -n 2"));
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdoutString(), "y\ny\n");
+}
+
+TEST_F(ProcessRunnerTest, ArgumentsArePassedWithoutShellOrQuoting) {
+    QuorProcessRequest request;
+    request.executable = "/usr/bin/printf";
+    request.arguments = {"[%s]", "a b", "", "$HOME", "*", "'q\"", "ünï"};
+    EXPECT_EQ(QuorProcessRunner::run(request).stdoutString(), "[a b][][$HOME][*]['q\"][ünï]");
+}
+
+TEST_F(ProcessRunnerTest, StandardInputIsAtEndOfFile) {
+    QuorProcessRequest request;
+    request.executable = "/bin/cat";
+    const auto result = QuorProcessRunner::run(request);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdoutBytes, "");
+}
+
+TEST_F(ProcessRunnerTest, WorkingDirectoryIsUsedWhenGiven) {
+    TempDir dir;
+    QuorProcessRequest request;
+    request.executable = "/bin/pwd";
+    request.workingDirectory = dir.path();
+    EXPECT_EQ(QuorProcessRunner::run(request).stdoutString(), dir.path().string() + "\n");
+}
+
+TEST_F(ProcessRunnerTest, EnvironmentEntriesAreAddedToTheInheritedOnes) {
+    ::setenv("CORVANE_TEST_INHERITED", "kept", 1);
+    ::setenv("CORVANE_TEST_REPLACED", "old", 1);
+    auto request = shell("printf '%s|%s|%s' \"$CORVANE_TEST_INHERITED\" \"$CORVANE_TEST_REPLACED\" \"$CORVANE_TEST_ADDED\"");
+    EXPECT_EQ(QuorProcessRunner::run(request).stdoutString(), "kept|old|");
+
+    request.environment = std::map<std::string, std::string>{{"CORVANE_TEST_REPLACED", "new"}, {"CORVANE_TEST_ADDED", "a=b"}};
+    EXPECT_EQ(QuorProcessRunner::run(request).stdoutString(), "kept|new|a=b");
+    ::unsetenv("CORVANE_TEST_INHERITED");
+    ::unsetenv("CORVANE_TEST_REPLACED");
+}
+
+TEST_F(ProcessRunnerTest, CaptureIsBoundedAsRequested) {
+    const std::string big = sequence(20000);  // 108894 bytes
+    ASSERT_GT(big.size(), 100000u);
+    auto request = shell("seq 1 20000; seq 1 20000 >&2");
+
+    request.captureFullStdout = true;
+    auto result = QuorProcessRunner::run(request);
+    EXPECT_EQ(result.stdoutBytes, big);
+    EXPECT_EQ(result.stderrBytes, big.substr(big.size() - 32768));
+
+    request.captureFullStdout = false;
+    result = QuorProcessRunner::run(request);
+    EXPECT_EQ(result.stdoutBytes, big.substr(big.size() - 32768));
+    EXPECT_EQ(result.stderrBytes, big.substr(big.size() - 32768));
+}
+
+TEST_F(ProcessRunnerTest, LargeOutputOnBothPipesDoesNotDeadlock) {
+    // Each stream exceeds a pipe's buffer, so both must be read while the child runs.
+    const auto result = QuorProcessRunner::run(shell("head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2; echo end"));
+    EXPECT_EQ(result.stdoutBytes.size(), 3000004u);
+    EXPECT_EQ(result.stderrBytes.size(), 32768u);
+}
+
+TEST_F(ProcessRunnerTest, InvalidUtf8IsCapturedAndDecodedWithReplacement) {
+    const auto result = QuorProcessRunner::run(shell("printf 'a\\377b'; printf '\\300x' >&2"));
+    EXPECT_EQ(result.stdoutBytes, "a\xFF" "b");
+    EXPECT_EQ(result.stdoutString(), "a\uFFFD" "b");
+    EXPECT_EQ(result.stderrString(), "\uFFFDx");
+}
+
+TEST_F(ProcessRunnerTest, OnOutputKeepsCharactersSplitAcrossReads) {
+    // The pause makes the two halves of "é" and of "€" arrive in separate reads.
+    auto request = shell("printf 'caf\\303'; sleep 0.2; printf '\\251 \\342\\202'; sleep 0.2; printf '\\254!'");
+    std::string reported;
+    request.onOutput = [&](std::string_view text) { reported += text; };
+    const auto result = QuorProcessRunner::run(request);
+    EXPECT_EQ(reported, "café €!");
+    EXPECT_EQ(result.stdoutString(), "café €!");
+}
+
+TEST_F(ProcessRunnerTest, OnOutputReportsBothStreamsAndFlushesAnUnfinishedEnd) {
+    auto request = shell("printf 'out\\n'; sleep 0.1; printf 'err\\n' >&2; sleep 0.1; printf 'bad\\377 end\\342\\202'");
+    std::vector<std::string> chunks;
+    request.onOutput = [&](std::string_view text) { chunks.emplace_back(text); };
+    QuorProcessRunner::run(request);
+    std::string all;
+    for (const auto& chunk : chunks) {
+        all += chunk;
+        EXPECT_FALSE(chunk.empty());
+    }
+    EXPECT_EQ(all, "out\nerr\nbad\uFFFD end\uFFFD");
+}
+
+TEST_F(ProcessRunnerTest, ChildExitEndsTheRunEvenWhenADescendantHoldsThePipes) {
+    // The background sleep inherits stdout; waiting for end of file would
+    // block until it ends. The run ends with the shell instead.
+    const auto result = QuorProcessRunner::run(shell("sleep 30 & echo $!"));
+    const pid_t daemon = static_cast<pid_t>(std::stol(result.stdoutString()));
+    EXPECT_EQ(::kill(daemon, 0), 0) << "the run waited for the descendant";
+    ::kill(daemon, SIGKILL);
+}
+
+TEST_F(ProcessRunnerTest, LaunchFailureCarriesTheErrno) {
+    TempDir dir;
+    const auto plain = dir.write("plain.sh", "#!/bin/sh\necho hi\n");
+    const struct {
+        std::filesystem::path executable;
+        std::optional<std::filesystem::path> workingDirectory;
+        int expected;
+    } cases[] = {
+        {dir.path() / "missing", std::nullopt, ENOENT},
+        {plain, std::nullopt, EACCES},
+        {"/bin/true", dir.path() / "no-such-folder", ENOENT},
+    };
+    for (const auto& c : cases) {
+        QuorProcessRequest request;
+        request.executable = c.executable;
+        request.workingDirectory = c.workingDirectory;
+        try {
+            QuorProcessRunner::run(request);
+            ADD_FAILURE() << c.executable << " launched";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.expected) << c.executable << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(ProcessRunnerTest, TokenCancelledBeforeTheRunStartsNothing) {
+    TempDir dir;
+    const auto marker = dir.path() / "started";
+    auto request = shell("touch '" + marker.string() + "'");
+    request.cancellation = std::make_shared<QuorProcessCancellation>();
+    request.cancellation->cancel();
+    try {
+        QuorProcessRunner::run(request);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(ProcessRunnerTest, CancelDuringTheRunTerminatesTheChild) {
+    auto request = shell("echo ready; exec sleep 30");
+    auto token = std::make_shared<QuorProcessCancellation>();
+    request.cancellation = token;
+    request.onOutput = [&](std::string_view text) {
+        if (text.find("ready") != std::string_view::npos) token->cancel();
+    };
+    try {
+        QuorProcessRunner::run(request);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
+    }
+    EXPECT_TRUE(token->isCancelled());
+}
+
+TEST_F(ProcessRunnerTest, CancelFromAnotherThreadTerminatesTheChild) {
+    auto request = shell("exec sleep 30");
+    auto token = std::make_shared<QuorProcessCancellation>();
+    request.cancellation = token;
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        token->cancel();
+    });
+    EXPECT_THROW(QuorProcessRunner::run(request), QuorProcessError);
+    canceller.join();
+}
+
+TEST_F(ProcessRunnerTest, CancelAfterTheRunIsHarmless) {
+    auto request = shell("echo done");
+    auto token = std::make_shared<QuorProcessCancellation>();
+    request.cancellation = token;
+    EXPECT_EQ(QuorProcessRunner::run(request).stdoutString(), "done\n");
+    token->cancel();
+    EXPECT_TRUE(token->isCancelled());
+}
+
+TEST_F(ProcessRunnerTest, ThrowingCallbackStillKillsAndReapsTheChild) {
+    auto request = shell("echo go; exec sleep 30");
+    request.onOutput = [](std::string_view) { throw std::runtime_error("observer failed"); };
+    EXPECT_THROW(QuorProcessRunner::run(request), std::runtime_error);
+}
+
+TEST(ProcessErrorTest, Descriptions) {
+    const struct {
+        QuorProcessError error;
+        std::string english;
+        std::string turkish;
+    } cases[] = {
+        {QuorProcessError::binaryNotFound("adb"), "Required executable 'adb' was not found.", "Gerekli 'adb' aracı bulunamadı."},
+        {QuorProcessError::nonZeroExit(2, "  \t\n"), "Process exited with code 2.", "Process exited with code 2."},
+        {QuorProcessError::nonZeroExit(-1, ""), "Process exited with code -1.", "Process exited with code -1."},
+        {QuorProcessError::nonZeroExit(1, "error: device offline\n"), "error: device offline", "error: device offline"},
+        {QuorProcessError::cancelled(), "Operation cancelled.", "İşlem iptal edildi."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.errorDescription(QuorLanguage::en), c.english);
+        EXPECT_EQ(c.error.errorDescription(QuorLanguage::tr), c.turkish);
+        EXPECT_EQ(std::string(c.error.what()), c.english);
+    }
+}
+
+TEST(ProcessErrorTest, PayloadsAreKept) {
+    const auto missing = QuorProcessError::binaryNotFound("scrcpy");
+    EXPECT_EQ(missing.kind(), QuorProcessError::Kind::binaryNotFound);
+    EXPECT_EQ(missing.name(), "scrcpy");
+    const auto failed = QuorProcessError::nonZeroExit(7, "boom");
+    EXPECT_EQ(failed.kind(), QuorProcessError::Kind::nonZeroExit);
+    EXPECT_EQ(failed.code(), 7);
+    EXPECT_EQ(failed.stderrText(), "boom");
+}
+
+}  // namespace
+}  // namespace corvane
