@@ -32,6 +32,11 @@ struct QuorLogEntry {
     friend bool operator==(const QuorLogEntry&, const QuorLogEntry&) = default;
 };
 
+// One line of the log file: compact JSON with sorted keys, without the line feed.
+std::string encodeLogLine(const QuorLogEntry& entry);
+// Nothing unless the line is a JSON object with every field as text and a known level.
+std::optional<QuorLogEntry> decodeLogLine(std::string_view line);
+
 // One logger per application name: syslog plus a size-rotated JSON-lines file,
 // secrets masked first. Thread-safe.
 class QuorAppLogger {
@@ -55,6 +60,8 @@ public:
     void clear();
 
     static std::string redactSecrets(std::string_view message);
+    // $XDG_DATA_HOME/Halvenor/<appName>/logs (by default ~/.local/share/...).
+    static std::filesystem::path defaultDirectory(const std::string& appName);
 
     const std::string& appName() const { return appName_; }
     const std::filesystem::path& logDirectory() const { return logDirectory_; }
@@ -63,6 +70,10 @@ public:
     int maxRotatedFiles() const { return maxRotatedFiles_; }
 
 private:
+    void rotateIfNeededLocked();
+    void appendLocked(const std::string& line);
+    std::filesystem::path rotatedFile(int index) const;
+
     std::string appName_;
     std::filesystem::path logDirectory_;
     std::filesystem::path currentLogFile_;
