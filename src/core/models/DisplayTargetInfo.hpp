@@ -1,7 +1,12 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/models/HashCombine.hpp"
 
 namespace corvane {
 
@@ -13,7 +18,17 @@ struct DisplayTargetInfo {
     std::string title;
     bool isMain = false;
 
+    nlohmann::json toJSON() const;
+    static std::optional<DisplayTargetInfo> fromJSON(const nlohmann::json& value);
+
     friend bool operator==(const DisplayTargetInfo&, const DisplayTargetInfo&) = default;
 };
 
 }  // namespace corvane
+
+template <>
+struct std::hash<corvane::DisplayTargetInfo> {
+    std::size_t operator()(const corvane::DisplayTargetInfo& d) const noexcept {
+        return corvane::hashValues(d.id, d.width, d.height, d.title, d.isMain);
+    }
+};

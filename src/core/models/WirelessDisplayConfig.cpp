@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/models/JSONObjectReader.hpp"
+
 namespace corvane {
 
 WirelessDisplayConfig::WirelessDisplayConfig(std::optional<std::uint32_t> selectedDisplayID_, int targetFPS_,
@@ -21,6 +23,21 @@ WirelessDisplayConfig WirelessDisplayConfig::fromStoredValues(std::optional<std:
     config.jpegQuality = jpegQuality;
     config.maxWidth = maxWidth;
     config.showCursor = showCursor;
+    return config;
+}
+
+nlohmann::json WirelessDisplayConfig::toJSON() const {
+    nlohmann::json json = {
+        {"targetFPS", targetFPS}, {"jpegQuality", jpegQuality}, {"maxWidth", maxWidth}, {"showCursor", showCursor}};
+    if (selectedDisplayID) json["selectedDisplayID"] = *selectedDisplayID;
+    return json;
+}
+
+std::optional<WirelessDisplayConfig> WirelessDisplayConfig::fromJSON(const nlohmann::json& value) {
+    JSONObjectReader r(value);
+    auto config = fromStoredValues(r.optionalInteger<std::uint32_t>("selectedDisplayID"), r.integer<int>("targetFPS"),
+                                   r.number("jpegQuality"), r.integer<int>("maxWidth"), r.flag("showCursor"));
+    if (!r.ok()) return std::nullopt;
     return config;
 }
 

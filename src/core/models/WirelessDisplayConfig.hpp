@@ -1,7 +1,11 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
+
+#include "core/models/HashCombine.hpp"
 
 namespace corvane {
 
@@ -22,7 +26,18 @@ struct WirelessDisplayConfig {
     static WirelessDisplayConfig fromStoredValues(std::optional<std::uint32_t> selectedDisplayID, int targetFPS,
                                                   double jpegQuality, int maxWidth, bool showCursor);
 
+    nlohmann::json toJSON() const;
+    // Values reach the record unchanged (see fromStoredValues).
+    static std::optional<WirelessDisplayConfig> fromJSON(const nlohmann::json& value);
+
     friend bool operator==(const WirelessDisplayConfig&, const WirelessDisplayConfig&) = default;
 };
 
 }  // namespace corvane
+
+template <>
+struct std::hash<corvane::WirelessDisplayConfig> {
+    std::size_t operator()(const corvane::WirelessDisplayConfig& c) const noexcept {
+        return corvane::hashValues(c.selectedDisplayID, c.targetFPS, c.jpegQuality, c.maxWidth, c.showCursor);
+    }
+};
