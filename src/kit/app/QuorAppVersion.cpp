@@ -5,12 +5,17 @@
 
 namespace corvane {
 
-QuorAppVersion QuorAppVersion::current(const std::string& fallbackVersion, const std::string& fallbackBuild) {
-    auto pick = [](const char* value, const std::string& fallback) {
-        std::string trimmed = text::trim(value);
+QuorAppVersion QuorAppVersion::fromEntries(std::optional<std::string_view> shortVersion, std::optional<std::string_view> buildNumber,
+                                           const std::string& fallbackVersion, const std::string& fallbackBuild) {
+    auto pick = [](std::optional<std::string_view> value, const std::string& fallback) {
+        std::string trimmed = value ? text::trim(*value) : std::string();
         return trimmed.empty() ? fallback : trimmed;
     };
-    return {pick(buildinfo::kVersion, fallbackVersion), pick(buildinfo::kBuildNumber, fallbackBuild)};
+    return {pick(shortVersion, fallbackVersion), pick(buildNumber, fallbackBuild)};
+}
+
+QuorAppVersion QuorAppVersion::current(const std::string& fallbackVersion, const std::string& fallbackBuild) {
+    return fromEntries(buildinfo::kVersion, buildinfo::kBuildNumber, fallbackVersion, fallbackBuild);
 }
 
 }  // namespace corvane
