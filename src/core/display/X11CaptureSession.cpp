@@ -1,0 +1,70 @@
+#include "core/display/X11CaptureSession.hpp"
+
+#include "core/display/DisplayTargets.hpp"
+#include "core/display/FramePacing.hpp"
+#include "core/display/WirelessDisplayError.hpp"
+#include "core/display/WirelessDisplayStreamService.hpp"
+#include "core/display/X11Monitors.hpp"
+#include "kit/localization/QuorText.hpp"
+
+namespace corvane {
+
+X11CaptureSession::X11CaptureSession(const WirelessDisplayConfig& config, bool allowSharedMemory)
+    : connection_(X11Connection::open()), config_(config) {
+    if (!connection_) throw WirelessDisplayError::permissionDenied();
+    const std::vector<MonitorGeometry> monitors = listX11Monitors(*connection_);
+    const auto chosen = displaytargets::choose(displaytargets::fromMonitors(monitors), config.selectedDisplayID);
+    if (!chosen) throw WirelessDisplayError::noDisplayAvailable();
+    area_ = monitors[*chosen].area;
+    std::tie(outputWidth_, outputHeight_) =
+        WirelessDisplayStreamService::scaledDimensions(area_.width, area_.height, config.maxWidth);
+    if (!X11ScreenGrabber::supportsScreenLayout(*connection_)) {
+        throw WirelessDisplayError::captureStartFailed(
+            quorText("This X display's pixel format is not supported for screen capture (24-bit colour is needed).",
+                     "Bu X ekranının piksel biçimi ekran yakalama için desteklenmiyor (24 bit renk gerekir)."));
+    }
+    if (allowSharedMemory) {
+        grabber_ = X11ScreenGrabber::sharedMemory(*connection_, area_.width, area_.height);
+        // One read proves the whole live path before we rely on it.
+        if (grabber_ && !grabber_->grab(area_.x, area_.y)) grabber_.reset();
+    }
+    mode_ = grabber_ ? WirelessDisplayCaptureMode::live : WirelessDisplayCaptureMode::screenshots;
+    if (!grabber_) grabber_ = X11ScreenGrabber::plain(*connection_, area_.width, area_.height);
+    const bool live = mode_ == WirelessDisplayCaptureMode::live;
+    changes_ = std::make_unique<X11ScreenChanges>(*connection_, area_, live, config.showCursor);
+    if (config.showCursor) cursor_ = std::make_unique<X11PointerCursor>(*connection_);
+}
+
+X11CaptureSession::End X11CaptureSession::run(CaptureRunControl& control, const FrameSink& sink) {
+    using framepacing::Clock;
+    const bool live = mode_ == WirelessDisplayCaptureMode::live;
+    const Clock::duration interval =
+        live ? framepacing::liveInterval(config_.targetFPS) : framepacing::screenshotInterval(config_.targetFPS);
+    bool pending = true;  // the first frame goes out whatever changed
+    Clock::time_point next = Clock::now();
+    while (control.sleepUntil(next)) {
+        const X11ScreenChanges::Changes changes = changes_->poll();
+        const bool cursorChanged = cursor_ && cursor_->update(changes.cursorShape, area_);
+        pending = pending || changes.content || cursorChanged;
+        // The live path, like a compositor's stream, sends nothing new for an unchanged screen;
+        // the screenshot loop reads the screen on every tick.
+        if (pending || !live) pending = !captureFrame(sink) && pending;
+        if (connection_->lost()) return End::connectionLost;
+        const Clock::time_point now = Clock::now();
+        next = live ? framepacing::nextLiveTick(next, interval, now) : now + interval;
+    }
+    return End::stopRequested;
+}
+
+bool X11CaptureSession::captureFrame(const FrameSink& sink) {
+    const std::optional<BgraImage> image = grabber_->grab(area_.x, area_.y);
+    if (!image) return false;
+    if (cursor_) cursor_->drawOnto(*image, area_.x, area_.y);
+    const BgraImage output = scaler_.scale(*image, outputWidth_, outputHeight_);
+    const auto jpeg = encoder_.encode(output, config_.jpegQuality);
+    if (!jpeg) return false;
+    sink(*jpeg);
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "core/display/CaptureRunControl.hpp"
+#include "core/display/FrameScaler.hpp"
+#include "core/display/JpegEncoder.hpp"
+#include "core/display/ScreenRect.hpp"
+#include "core/display/WirelessDisplayCaptureMode.hpp"
+#include "core/display/X11Connection.hpp"
+#include "core/display/X11PointerCursor.hpp"
+#include "core/display/X11ScreenChanges.hpp"
+#include "core/display/X11ScreenGrabber.hpp"
+#include "core/models/WirelessDisplayConfig.hpp"
+
+namespace corvane {
+
+// One capture run against the X server, from connecting to the last frame. Lives on
+// the capture thread: every Xlib call of the run goes through its own connection there.
+class X11CaptureSession {
+public:
+    enum class End { stopRequested, connectionLost };
+    using FrameSink = std::function<void(std::span<const std::uint8_t> jpeg)>;
+
+    // Connects to the X display and prepares the capture of the display `config` selects,
+    // live through shared memory when `allowSharedMemory` and the server agree, else by
+    // screenshots. Throws WirelessDisplayError.
+    X11CaptureSession(const WirelessDisplayConfig& config, bool allowSharedMemory);
+
+    WirelessDisplayCaptureMode mode() const { return mode_; }
+
+    // Captures until `control` asks to stop or the X connection breaks, handing every
+    // encoded frame to `sink`.
+    End run(CaptureRunControl& control, const FrameSink& sink);
+
+private:
+    bool captureFrame(const FrameSink& sink);
+
+    std::unique_ptr<X11Connection> connection_;  // first: the members below use it until they go
+    WirelessDisplayConfig config_;
+    ScreenRect area_;
+    int outputWidth_ = 0;
+    int outputHeight_ = 0;
+    WirelessDisplayCaptureMode mode_ = WirelessDisplayCaptureMode::screenshots;
+    std::unique_ptr<X11ScreenGrabber> grabber_;
+    std::unique_ptr<X11ScreenChanges> changes_;
+    std::unique_ptr<X11PointerCursor> cursor_;
+    FrameScaler scaler_;
+    JpegEncoder encoder_;
+};
+
+}  // namespace corvane
