@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "AndroidTestSupport.hpp"
+#include "core/android/AndroidFilePlacement.hpp"
+
+using namespace corvane;
+using namespace corvane::AndroidFilePlacement;
+using corvane::testing::TemporaryDirectory;
+using corvane::testing::writeFile;
+
+TEST(AndroidFilePlacement, SafeFileNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"photo.jpg", "photo.jpg"},
+        {"C:\\Users\\me\\report.pdf", "report.pdf"},
+        {"/sdcard/DCIM/Camera/IMG_1.jpg", "IMG_1.jpg"},
+        {"...", "corvane-file.bin"},
+        {"..hidden", "hidden"},
+        {"a..b.txt", "a_b.txt"},
+        {"what?:now", "what__now"},
+        {"tab\tname", "tab_name"},
+        {"/", "_"},
+        {"", "corvane-file.bin"},
+        {"  spaced  ", "spaced"},
+        {"rtl\u202Egnp.exe", "rtl_gnp.exe"},
+    };
+    for (const auto& [raw, safe] : cases) EXPECT_EQ(safeFileName(raw), safe) << raw;
+}
+
+TEST(AndroidFilePlacement, FreeLocationNumbersTakenNames) {
+    TemporaryDirectory dir;
+    EXPECT_EQ(freeLocation(dir.path(), "photo.jpg"), dir.path() / "photo.jpg");
+    writeFile(dir.path() / "photo.jpg", "x");
+    EXPECT_EQ(freeLocation(dir.path(), "photo.jpg"), dir.path() / "photo (1).jpg");
+    writeFile(dir.path() / "README", "x");
+    EXPECT_EQ(freeLocation(dir.path(), "README"), dir.path() / "README (1)");
+    writeFile(dir.path() / "archive.tar.gz", "x");
+    writeFile(dir.path() / "archive.tar (1).gz", "x");
+    EXPECT_EQ(freeLocation(dir.path(), "archive.tar.gz"), dir.path() / "archive.tar (2).gz");
+    std::filesystem::create_directory(dir.path() / "folder");
+    EXPECT_EQ(freeLocation(dir.path(), "folder"), dir.path() / "folder (1)");
+}
+
+TEST(AndroidFilePlacement, MoveNeverReplacesAnExistingFile) {
+    TemporaryDirectory dir;
+    writeFile(dir.path() / "shot.png", "old");
+    const auto staged = writeStagingFile(dir.path(), "new");
+    const auto target = moveToFreeName(staged, dir.path(), "shot.png");
+    EXPECT_EQ(target, dir.path() / "shot (1).png");
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    std::ifstream old(dir.path() / "shot.png");
+    std::string oldText((std::istreambuf_iterator<char>(old)), {});
+    EXPECT_EQ(oldText, "old");
+}
+
+TEST(AndroidFilePlacement, ConcurrentArrivalsUnderOneNameAllSurvive) {
+    TemporaryDirectory dir;
+    constexpr int kWriters = 8;
+    std::vector<std::filesystem::path> results(kWriters);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i) {
+        threads.emplace_back([&, i] {
+            const auto staged = writeStagingFile(dir.path(), std::to_string(i));
+            ++ready;
+            while (ready.load() < kWriters) std::this_thread::yield();
+            results[i] = moveToFreeName(staged, dir.path(), "Corvane-Android-20261213-091542.png");
+        });
+    }
+    for (auto& t : threads) t.join();
+    const std::set<std::filesystem::path> distinct(results.begin(), results.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kWriters));
+    std::set<std::string> contents;
+    for (const auto& path : results) {
+        std::ifstream in(path);
+        contents.insert(std::string((std::istreambuf_iterator<char>(in)), {}));
+    }
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(kWriters));
+}
+
+TEST(AndroidFilePlacement, StagingFolderMovesAsAWhole) {
+    TemporaryDirectory dir;
+    const auto staging = makeStagingDirectory(dir.path());
+    writeFile(staging / "DCIM" / "a.jpg", "a");
+    std::filesystem::create_directory(dir.path() / "DCIM");
+    const auto target = moveToFreeName(staging / "DCIM", dir.path(), "DCIM");
+    EXPECT_EQ(target, dir.path() / "DCIM (1)");
+    EXPECT_TRUE(std::filesystem::exists(target / "a.jpg"));
+}
