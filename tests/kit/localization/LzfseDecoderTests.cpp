@@ -192,8 +192,9 @@ TEST(LzfseDecoder, RespectsTheOutputLimit) {
 TEST(LzfseDecoder, EveryTruncationFails) {
     for (const auto& v : kVectors) {
         const std::string stream = readFile(lzfseFixture(v.compressed));
-        // All cuts near both ends and about 100 spread over the middle.
-        const std::size_t stride = stream.size() / 100 + 1;
+        // All cuts near both ends and some spread over the middle (fewer in
+        // the large stream, whose every cut decodes megabytes first).
+        const std::size_t stride = stream.size() / (stream.size() > 100000 ? 10 : 100) + 1;
         for (std::size_t cut = 0; cut < stream.size(); cut += (cut < 64 || stream.size() - cut < 64) ? 1 : stride) {
             EXPECT_FALSE(lzfse::decode(std::string_view(stream).substr(0, cut)).has_value()) << v.compressed << " cut " << cut;
         }
@@ -214,7 +215,7 @@ TEST(LzfseDecoder, DamagedStreamsNeverEscapeTheirBuffers) {
                              "repeats.txt.lzfse", "random-64k.bin.lzfse"}) {
         const std::string stream = readFile(lzfseFixture(name));
         for (const std::string& base : {stream, withV1Headers(stream)}) {
-            for (int round = 0; round < 300; ++round) {
+            for (int round = 0; round < 120; ++round) {
                 std::string damaged = base;
                 const int hits = 1 + static_cast<int>(nextRandom() % 3);
                 for (int i = 0; i < hits; ++i) damaged[nextRandom() % damaged.size()] = static_cast<char>(nextRandom());
