@@ -202,8 +202,18 @@ TEST(RecordJSONForm, DatesAreWholeSecondsUTCAndReadInThatFormOnly) {
     const auto j = peer.toJSON();
     EXPECT_EQ(j["lastSeen"], "2026-12-13T09:15:42Z");
     EXPECT_EQ(CompanionPeer::fromJSON(j)->lastSeen, at("2026-12-13T09:15:42Z"));
+    for (const char* edge : {"1678-01-01T00:00:00Z", "1970-01-01T00:00:00Z", "2261-12-31T23:59:59Z"}) {
+        json changed = j;
+        changed["lastSeen"] = edge;
+        const auto decoded = CompanionPeer::fromJSON(changed);
+        ASSERT_TRUE(decoded.has_value()) << edge;
+        EXPECT_EQ(isodate::format(decoded->lastSeen), edge);
+    }
     for (const char* bad : {"2026-12-13T09:15:42.750Z", "2026-12-13T09:15:42+00:00", "2026-12-13 09:15:42Z",
-                            "2026-12-13T09:15:42", "2026-12-13", "yesterday", "2026-13-13T09:15:42Z"}) {
+                            "2026-12-13T09:15:42", "2026-12-13", "yesterday", "2026-13-13T09:15:42Z",
+                            // beyond what the clock can hold
+                            "1013-12-13T09:15:42Z", "1677-12-31T23:59:59Z", "2262-06-01T00:00:00Z",
+                            "9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z"}) {
         json changed = j;
         changed["lastSeen"] = bad;
         EXPECT_FALSE(CompanionPeer::fromJSON(changed).has_value()) << bad;
