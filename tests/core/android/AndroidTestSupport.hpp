@@ -12,6 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "core/android/AndroidADBError.hpp"
+
+namespace corvane {
+// Readable failure messages for the bridge's errors.
+inline void PrintTo(const AndroidADBError& error, std::ostream* out) {
+    *out << "AndroidADBError(" << static_cast<int>(error.kind()) << ", \"" << error.payload() << "\")";
+}
+}  // namespace corvane
+
 namespace corvane::testing {
 
 inline std::filesystem::path androidTestDir() { return CORVANE_TEST_DIR; }

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/android/AndroidBinaryStatus.hpp"
+#include "core/android/AndroidDevice.hpp"
+#include "core/android/AndroidHardwareKey.hpp"
+#include "core/android/AndroidScreenshotResult.hpp"
+#include "core/android/ScrcpyLaunchOptions.hpp"
+#include "core/models/ScrcpyPreset.hpp"
+#include "kit/foundation/AppPaths.hpp"
+#include "kit/process/QuorProcessRunner.hpp"
+
+namespace corvane {
+
+class AndroidChildProcess;
+
+struct AndroidADBServiceOptions {
+    // Searched first for the tools (as an application bundle's resources are).
+    std::optional<std::filesystem::path> resourcesDirectory = apppaths::resourcesDirectory();
+    // Searched before the standard extra directories (the command line's CORVANE_TOOL_DIRS).
+    std::vector<std::string> leadingSearchDirectories;
+    // A hung adb must not freeze the device list: the list and enrichment runs give up after this long.
+    std::chrono::milliseconds listTimeout{20'000};
+    // How long the switch to Wi-Fi waits for adbd to restart in TCP mode.
+    std::chrono::milliseconds wifiSwitchDelay{1'200};
+};
+
+// The one object through which Corvane drives Android devices with adb and
+// scrcpy. Short commands run through QuorProcessRunner and block the caller
+// (call them from background threads); the mirror windows and the log stream
+// are children owned by the service. The tools are located afresh by every
+// operation, so installing one while the application runs takes effect at once.
+// Failures are AndroidADBError, std::system_error (a tool that cannot be
+// started) or std::filesystem::filesystem_error.
+class AndroidADBService {
+public:
+    using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
+    using StopHandler = std::function<void()>;
+    using TerminationHandler = std::function<void(const std::string& serial, std::int32_t status)>;
+    // Puts the PNG on the system clipboard; true when that worked. The desktop shell supplies it.
+    using ClipboardWriter = std::function<bool(std::string_view png)>;
+
+    explicit AndroidADBService(AndroidADBServiceOptions options = {});
+    // Stops every mirror and the log stream and waits for their handlers.
+    ~AndroidADBService();
+    AndroidADBService(const AndroidADBService&) = delete;
+    AndroidADBService& operator=(const AndroidADBService&) = delete;
+
+    // ~/Android/Sdk/platform-tools, then $ANDROID_HOME/platform-tools and
+    // $ANDROID_SDK_ROOT/platform-tools when those are set and not empty.
+    static std::vector<std::string> extraBinarySearchDirectories();
+    AndroidBinaryStatus detectBinaries() const;
+
+    // `adb devices -l`; with telemetry, each ready device is enriched with six more runs.
+    std::vector<AndroidDevice> listDevices(bool fetchTelemetry) const;
+
+    // Each returns adb's joined output (standard output, a line feed, standard error, trimmed).
+    std::string pairWireless(std::string_view address, std::string_view pairingCode) const;
+    std::string connectWireless(std::string_view address) const;
+    std::string disconnectWireless(std::string_view address) const;
+    // Restarts adbd of a USB device in TCP mode and connects to it; returns "IP:port".
+    std::string switchUSBToWiFi(std::string_view serial, int port) const;
+    AndroidScreenshotResult captureScreenshot(std::string_view serial, bool saveToDesktop,
+                                              const ClipboardWriter& copyToClipboard = {}) const;
+    void sendHardwareKey(std::string_view serial, AndroidHardwareKey key) const;
+    std::string installAPK(std::string_view serial, const std::filesystem::path& apk) const;
+    std::string pushFile(std::string_view serial, const std::filesystem::path& localFile,
+                         std::string_view remoteDirectory) const;
+    // Returns where the file landed: a free name in `localDirectory`, never an existing file.
+    std::filesystem::path pullFile(std::string_view serial, std::string_view remotePath,
+                                   const std::filesystem::path& localDirectory) const;
+
+    // At most one stream: a new one stops the running one. `onLines` receives
+    // whole, trimmed, non-empty lines; both handlers run on the stream's thread.
+    void startLogcat(std::string_view serial, std::string_view filterTag, LinesHandler onLines,
+                     StopHandler onStop = {});
+    void stopLogcat();
+    bool isLogcatRunning() const;
+
+    // One mirror per serial: a new launch stops the earlier one. Returns the argument vector used.
+    std::vector<std::string> launchScrcpy(std::string_view serial, ScrcpyPreset preset,
+                                          const ScrcpyLaunchOptions& options,
+                                          TerminationHandler onTerminated = {});
+    void stopScrcpy(std::string_view serial);
+    void stopAllScrcpy();
+    // Serials whose mirror is still running.
+    std::set<std::string> activeMirrorSerials() const;
+
+private:
+    std::filesystem::path requireADB() const;
+    std::vector<std::string> searchDirectories() const;
+    QuorProcessResult runTimed(const std::filesystem::path& adb, std::vector<std::string> arguments) const;
+    void enrichDevice(AndroidDevice& device, const std::filesystem::path& adb) const;
+    std::optional<std::string> runShellProp(const std::filesystem::path& adb, const std::string& serial,
+                                            const char* property) const;
+    // Keeps `child` for the final wait, dropping children whose watchers are done.
+    void adopt(const std::shared_ptr<AndroidChildProcess>& child);
+
+    AndroidADBServiceOptions options_;
+    mutable std::mutex lock_;
+    std::map<std::string, std::shared_ptr<AndroidChildProcess>> activeMirrors_;
+    std::shared_ptr<AndroidChildProcess> logcatProcess_;
+    std::optional<std::string> logcatSerial_;
+    std::vector<std::shared_ptr<AndroidChildProcess>> children_;
+};
+
+}  // namespace corvane
