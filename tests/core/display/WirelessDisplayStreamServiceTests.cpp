@@ -1,0 +1,547 @@
+// The display service against a private Xvfb: listing, captured pixels, both
+// capture modes, statistics, back-pressure, start/stop ordering, permission and a
+// server that goes away.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "JpegImage.hpp"
+#include "TestScreen.hpp"
+#include "XvfbServer.hpp"
+#include "core/display/DisplayTargets.hpp"
+#include "core/display/WirelessDisplayStreamService.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::colourNear;
+using testing::JpegImage;
+using testing::ScopedDisplayVariable;
+using testing::ScreenAnimation;
+using testing::TestScreen;
+using testing::XvfbServer;
+using Clock = std::chrono::steady_clock;
+
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 720;
+
+// Collects what a running capture hands out, from the capture thread.
+class FrameRecorder {
+public:
+    WirelessDisplayStreamService::FrameHandler frameHandler() {
+        return [this](std::span<const std::uint8_t> jpeg) {
+            std::lock_guard guard(lock_);
+            frames_.emplace_back(jpeg.begin(), jpeg.end());
+            times_.push_back(Clock::now());
+            changed_.notify_all();
+        };
+    }
+    WirelessDisplayStreamService::StatsHandler statsHandler() {
+        return [this](const WirelessDisplayStreamStats& stats) {
+            std::lock_guard guard(lock_);
+            stats_.push_back(stats);
+            statsTimes_.push_back(Clock::now());
+            statsFrameSizes_.push_back(frames_.empty() ? 0 : static_cast<long long>(frames_.back().size()));
+            statsFrameCounts_.push_back(static_cast<long long>(frames_.size()));
+            changed_.notify_all();
+        };
+    }
+    WirelessDisplayStreamService::StoppedHandler stoppedHandler() {
+        return [this](const std::optional<std::string>& reason) {
+            std::lock_guard guard(lock_);
+            stopReasons_.push_back(reason.value_or(""));
+            changed_.notify_all();
+        };
+    }
+
+    // Waits until at least `count` frames arrived (or `timeout` passed); the frame count.
+    std::size_t waitForFrames(std::size_t count, Clock::duration timeout = 10s) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, timeout, [&] { return frames_.size() >= count; });
+        return frames_.size();
+    }
+    bool waitForStats(Clock::duration timeout = 10s) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, timeout, [&] { return !stats_.empty(); });
+    }
+    bool waitForStop(Clock::duration timeout = 10s) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, timeout, [&] { return !stopReasons_.empty(); });
+    }
+
+    std::size_t frameCount() const {
+        std::lock_guard guard(lock_);
+        return frames_.size();
+    }
+    std::vector<std::uint8_t> frame(std::size_t index) const {
+        std::lock_guard guard(lock_);
+        return frames_.at(index);
+    }
+    std::vector<Clock::time_point> frameTimes() const {
+        std::lock_guard guard(lock_);
+        return times_;
+    }
+    std::vector<std::string> stopReasons() const {
+        std::lock_guard guard(lock_);
+        return stopReasons_;
+    }
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::vector<std::uint8_t>> frames_;
+    std::vector<Clock::time_point> times_;
+    std::vector<WirelessDisplayStreamStats> stats_;
+    std::vector<Clock::time_point> statsTimes_;
+    std::vector<long long> statsFrameSizes_;
+    std::vector<long long> statsFrameCounts_;
+    std::vector<std::string> stopReasons_;
+};
+
+WirelessDisplayConfig configFor(int fps, int maxWidth, bool showCursor,
+                                std::optional<std::uint32_t> display = std::nullopt) {
+    return WirelessDisplayConfig::fromStoredValues(display, fps, 0.9, maxWidth, showCursor);
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Waits for the process to be back at `baseline` threads: a capture thread left
+// behind would keep running (and keep its X connection) after stop.
+bool threadsSettleAt(std::size_t baseline) {
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (threadCount() > baseline && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return threadCount() == baseline;
+}
+
+// Keeps the X server from answering (SIGSTOP) until the end of the scope.
+class FrozenServer {
+public:
+    explicit FrozenServer(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~FrozenServer() { thaw(); }
+    void thaw() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_;
+};
+
+class WirelessDisplayStreamServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new XvfbServer(screenWidth, screenHeight);
+        display_ = new ScopedDisplayVariable(server_->running() ? server_->name().c_str() : nullptr);
+    }
+    static void TearDownTestSuite() {
+        delete display_;
+        delete server_;
+        display_ = nullptr;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_->running()) << server_->failure();
+        screen_ = std::make_unique<TestScreen>(server_->name());
+        ASSERT_TRUE(screen_->connected());
+        screen_->fill(0, 0, screenWidth, screenHeight, 0x202020);
+    }
+
+    static std::optional<JpegImage> decodeFrame(const FrameRecorder& recorder, std::size_t index) {
+        return JpegImage::decode(recorder.frame(index));
+    }
+
+    static XvfbServer* server_;
+    static ScopedDisplayVariable* display_;
+    std::unique_ptr<TestScreen> screen_;
+};
+
+XvfbServer* WirelessDisplayStreamServiceTest::server_ = nullptr;
+ScopedDisplayVariable* WirelessDisplayStreamServiceTest::display_ = nullptr;
+
+TEST_F(WirelessDisplayStreamServiceTest, ListsTheWholeScreenAsTheMainDisplay) {
+    EXPECT_TRUE(WirelessDisplayStreamService::hasScreenRecordingPermission());
+    EXPECT_TRUE(WirelessDisplayStreamService::requestScreenRecordingPermission());
+    const auto displays = WirelessDisplayStreamService::listDisplays();
+    ASSERT_EQ(displays.size(), 1U);
+    EXPECT_EQ(displays[0].width, screenWidth);
+    EXPECT_EQ(displays[0].height, screenHeight);
+    EXPECT_TRUE(displays[0].isMain);
+    EXPECT_EQ(displays[0].title, "Display 1 (1280\u00D7720) \u00B7 Main");
+    EXPECT_EQ(WirelessDisplayStreamService::listDisplays(), displays);
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, ListsRandrMonitorsWithThePrimaryAsMain) {
+    screen_->addMonitor("LEFT", 0, 0, 640, 720, false);
+    screen_->addMonitor("RIGHT", 640, 0, 640, 720, true);
+    const auto displays = WirelessDisplayStreamService::listDisplays();
+    screen_->removeMonitor("LEFT");
+    screen_->removeMonitor("RIGHT");
+
+    ASSERT_GE(displays.size(), 2U);
+    int mains = 0;
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const DisplayTargetInfo& d = displays[i];
+        mains += d.isMain;
+        const std::string expected = displaytargets::title(static_cast<int>(i) + 1, d.width, d.height, d.isMain);
+        EXPECT_EQ(d.title, expected);
+    }
+    EXPECT_EQ(mains, 1);
+    const auto right = std::find_if(displays.begin(), displays.end(),
+                                    [](const auto& d) { return d.id == displaytargets::monitorID("RIGHT"); });
+    ASSERT_NE(right, displays.end());
+    EXPECT_TRUE(right->isMain);
+    EXPECT_EQ(right->width, 640);
+    const auto left = std::find_if(displays.begin(), displays.end(),
+                                   [](const auto& d) { return d.id == displaytargets::monitorID("LEFT"); });
+    ASSERT_NE(left, displays.end());
+    EXPECT_FALSE(left->isMain);
+}
+
+class CaptureModeTest : public WirelessDisplayStreamServiceTest,
+                        public ::testing::WithParamInterface<WirelessDisplayCaptureMode> {};
+
+TEST_P(CaptureModeTest, CapturesTheScreenScaledToTheWidthLimit) {
+    screen_->fill(100, 100, 400, 200, 0xE01010);  // red
+    screen_->fill(800, 400, 200, 200, 0x1030E0);  // blue
+    WirelessDisplayStreamService service({GetParam() == WirelessDisplayCaptureMode::live});
+    FrameRecorder recorder;
+    service.start(configFor(30, 640, false), recorder.frameHandler());
+    EXPECT_TRUE(service.isStreaming());
+    EXPECT_EQ(service.captureMode(), GetParam());
+    ASSERT_GE(recorder.waitForFrames(1), 1U);
+    service.stop();
+
+    const auto image = decodeFrame(recorder, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 640);
+    EXPECT_EQ(image->height, 360);
+    EXPECT_TRUE(colourNear(image->pixel(150, 100), 0xE01010)) << std::hex << image->pixel(150, 100);
+    EXPECT_TRUE(colourNear(image->pixel(450, 250), 0x1030E0)) << std::hex << image->pixel(450, 250);
+    EXPECT_TRUE(colourNear(image->pixel(20, 300), 0x202020)) << std::hex << image->pixel(20, 300);
+    EXPECT_TRUE(colourNear(image->pixel(600, 30), 0x202020)) << std::hex << image->pixel(600, 30);
+}
+
+TEST_P(CaptureModeTest, DrawsThePointerOnlyWhenAsked) {
+    screen_->fill(0, 0, screenWidth, screenHeight, 0xF0F0F0);
+    screen_->movePointer(300, 300);
+    for (const bool showCursor : {true, false}) {
+        WirelessDisplayStreamService service({GetParam() == WirelessDisplayCaptureMode::live});
+        FrameRecorder recorder;
+        service.start(configFor(30, 1600, showCursor), recorder.frameHandler());
+        ASSERT_GE(recorder.waitForFrames(1), 1U);
+        service.stop();
+        const auto image = decodeFrame(recorder, 0);
+        ASSERT_TRUE(image);
+        int darkPixels = 0;
+        for (int y = 280; y < 320; ++y) {
+            for (int x = 280; x < 320; ++x) darkPixels += !colourNear(image->pixel(x, y), 0xF0F0F0, 60);
+        }
+        if (showCursor) {
+            EXPECT_GT(darkPixels, 10) << "the pointer should be drawn";
+        } else {
+            EXPECT_EQ(darkPixels, 0) << "the pointer should be left out";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, CaptureModeTest,
+                         ::testing::Values(WirelessDisplayCaptureMode::live, WirelessDisplayCaptureMode::screenshots),
+                         [](const auto& info) {
+                             return info.param == WirelessDisplayCaptureMode::live ? "Live" : "Screenshots";
+                         });
+
+TEST_F(WirelessDisplayStreamServiceTest, CapturesTheSelectedMonitorOrTheMainOneWhenItIsGone) {
+    screen_->fill(0, 0, 640, 720, 0xE01010);
+    screen_->fill(640, 0, 640, 720, 0x10C020);
+    screen_->addMonitor("LEFT", 0, 0, 640, 720, false);
+    screen_->addMonitor("RIGHT", 640, 0, 640, 720, true);
+    struct Case {
+        std::optional<std::uint32_t> selected;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {displaytargets::monitorID("LEFT"), 0xE01010},
+        {displaytargets::monitorID("RIGHT"), 0x10C020},
+        {12345, 0x10C020},  // not attached: the main (primary) monitor
+        {std::nullopt, 0x10C020},
+    };
+    for (const Case& c : cases) {
+        WirelessDisplayStreamService service;
+        FrameRecorder recorder;
+        service.start(configFor(30, 1600, false, c.selected), recorder.frameHandler());
+        ASSERT_GE(recorder.waitForFrames(1), 1U);
+        service.stop();
+        const auto image = decodeFrame(recorder, 0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 640);
+        EXPECT_EQ(image->height, 720);
+        EXPECT_TRUE(colourNear(image->pixel(320, 360), c.colour)) << std::hex << image->pixel(320, 360);
+    }
+    screen_->removeMonitor("LEFT");
+    screen_->removeMonitor("RIGHT");
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, SendsNewFramesOnlyWhenTheScreenOrPointerChanges) {
+    WirelessDisplayStreamService service;
+    FrameRecorder recorder;
+    service.start(configFor(60, 640, true), recorder.frameHandler());
+    ASSERT_EQ(service.captureMode(), WirelessDisplayCaptureMode::live);
+    ASSERT_GE(recorder.waitForFrames(1), 1U);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(recorder.frameCount(), 1U) << "an unchanged screen gives no new frame";
+
+    screen_->fill(500, 300, 100, 100, 0xFFFF00);
+    ASSERT_GE(recorder.waitForFrames(2), 2U) << "drawing gives a new frame";
+    const auto image = decodeFrame(recorder, recorder.frameCount() - 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(colourNear(image->pixel(275, 175), 0xFFFF00));
+
+    std::this_thread::sleep_for(100ms);
+    const std::size_t before = recorder.frameCount();
+    screen_->movePointer(700, 100);
+    EXPECT_GT(recorder.waitForFrames(before + 1), before) << "moving the pointer gives a new frame";
+    service.stop();
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, ReportsStatisticsWithTheFirstFrameAfterAWindow) {
+    ScreenAnimation animation(server_->name());
+    WirelessDisplayStreamService service;
+    FrameRecorder recorder;
+    const Clock::time_point started = Clock::now();
+    service.start(configFor(30, 640, false), recorder.frameHandler(), recorder.statsHandler());
+    ASSERT_TRUE(recorder.waitForStats());
+    service.stop();
+
+    std::lock_guard guard(recorder.lock_);
+    const WirelessDisplayStreamStats& first = recorder.stats_.front();
+    EXPECT_GE(recorder.statsTimes_.front() - started, 750ms);
+    EXPECT_EQ(first.framesSent, recorder.statsFrameCounts_.front()) << "framesSent counts the delivered frames";
+    EXPECT_EQ(first.lastFrameBytes, recorder.statsFrameSizes_.front()) << "the size of the frame just delivered";
+    EXPECT_GT(first.currentFPS, 0);
+    EXPECT_LE(first.currentFPS, 30 * 1.25);
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, DropsTicksWhileAFrameIsBeingDelivered) {
+    // Content that changes faster than the ticks, so every missed tick would have a frame to send.
+    ScreenAnimation animation(server_->name(), std::chrono::microseconds(0));
+    WirelessDisplayStreamService service;
+    std::mutex lock;
+    int calls = 0;
+    std::optional<Clock::time_point> released;
+    std::vector<Clock::time_point> deliveries;
+    std::vector<std::pair<long long, int>> sentAndCalls;
+    std::promise<void> enough;
+    service.start(
+        configFor(60, 640, false),
+        [&](std::span<const std::uint8_t>) {
+            {
+                std::lock_guard guard(lock);
+                if (++calls > 1) {
+                    deliveries.push_back(Clock::now());
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(1s);  // a slow consumer: about 60 ticks pass meanwhile
+            std::lock_guard guard(lock);
+            released = Clock::now();
+        },
+        [&](const WirelessDisplayStreamStats& stats) {
+            std::lock_guard guard(lock);
+            sentAndCalls.emplace_back(stats.framesSent, calls);
+            if (sentAndCalls.size() == 2) enough.set_value();
+        });
+    ASSERT_EQ(enough.get_future().wait_for(10s), std::future_status::ready);
+    service.stop();
+
+    std::lock_guard guard(lock);
+    ASSERT_TRUE(released);
+    // Queued ticks would arrive in a burst right after the slow frame; dropped ones never come.
+    const auto soonAfter =
+        std::count_if(deliveries.begin(), deliveries.end(), [&](auto t) { return t - *released < 100ms; });
+    EXPECT_LE(soonAfter, 100 / 16 + 2);
+    for (const auto& [sent, delivered] : sentAndCalls) EXPECT_EQ(sent, delivered) << "framesSent counts deliveries";
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, PacesTheScreenshotLoopAtThirtyFramesPerSecondAtMost) {
+    ScreenAnimation animation(server_->name());
+    WirelessDisplayStreamService service({.useSharedMemory = false});
+    FrameRecorder recorder;
+    service.start(configFor(60, 640, false), recorder.frameHandler());
+    ASSERT_EQ(service.captureMode(), WirelessDisplayCaptureMode::screenshots);
+    ASSERT_GE(recorder.waitForFrames(1), 1U);
+    const std::size_t first = recorder.frameCount();
+    std::this_thread::sleep_for(1s);
+    const std::size_t inOneSecond = recorder.frameCount() - first;
+    service.stop();
+    EXPECT_LE(inOneSecond, 31U);
+    EXPECT_GE(inOneSecond, 1U);
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, StartingAgainReplacesTheRunAndStopEndsIt) {
+    ScreenAnimation animation(server_->name());
+    WirelessDisplayStreamService service;
+    service.stop();  // stopping a stopped service does nothing
+    EXPECT_FALSE(service.isStreaming());
+    EXPECT_FALSE(service.captureMode());
+
+    FrameRecorder first;
+    FrameRecorder second;
+    service.start(configFor(60, 640, false), first.frameHandler());
+    ASSERT_GE(first.waitForFrames(1), 1U);
+    service.start(configFor(60, 640, false), second.frameHandler());
+    const std::size_t firstCount = first.frameCount();
+    ASSERT_GE(second.waitForFrames(5), 5U);
+    EXPECT_EQ(first.frameCount(), firstCount) << "the first run ended when the second started";
+    EXPECT_TRUE(service.isStreaming());
+
+    service.stop();
+    EXPECT_FALSE(service.isStreaming());
+    EXPECT_FALSE(service.captureMode());
+    const std::size_t secondCount = second.frameCount();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(second.frameCount(), secondCount) << "no frame after stop";
+    service.stop();
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, AStopDuringStartLeavesNothingRunning) {
+    WirelessDisplayStreamService service;
+    FrameRecorder recorder;
+    const std::size_t baseline = threadCount();
+    std::future<void> starting;
+    {
+        FrozenServer frozen(server_->pid());  // the start hangs while connecting
+        starting = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), recorder.frameHandler()); });
+        std::this_thread::sleep_for(300ms);
+        service.stop();
+    }
+    ASSERT_EQ(starting.wait_for(20s), std::future_status::ready);
+    starting.get();
+    EXPECT_FALSE(service.isStreaming()) << "the stop came after the start";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(recorder.frameCount(), 0U);
+    EXPECT_TRUE(threadsSettleAt(baseline));
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, TwoStartsTogetherLeaveExactlyOneRun) {
+    ScreenAnimation animation(server_->name());
+    WirelessDisplayStreamService service;
+    FrameRecorder a;
+    FrameRecorder b;
+    const std::size_t baseline = threadCount();
+    std::future<void> startA;
+    std::future<void> startB;
+    {
+        FrozenServer frozen(server_->pid());
+        startA = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), a.frameHandler()); });
+        startB = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), b.frameHandler()); });
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_EQ(startA.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(startB.wait_for(20s), std::future_status::ready);
+    startA.get();
+    startB.get();
+    EXPECT_TRUE(service.isStreaming());
+    std::this_thread::sleep_for(500ms);
+    const std::size_t countA = a.frameCount();
+    const std::size_t countB = b.frameCount();
+    EXPECT_TRUE((countA == 0) != (countB == 0)) << countA << " and " << countB;
+
+    service.stop();
+    const std::size_t total = a.frameCount() + b.frameCount();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(a.frameCount() + b.frameCount(), total) << "nothing runs after stop";
+    EXPECT_TRUE(threadsSettleAt(baseline)) << "no capture thread is left behind";
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, AFrameHandlerMayStopTheService) {
+    WirelessDisplayStreamService service;
+    std::promise<void> stopped;
+    std::atomic<int> calls{0};
+    service.start(configFor(30, 640, false), [&](std::span<const std::uint8_t>) {
+        if (calls.fetch_add(1) == 0) {
+            service.stop();
+            stopped.set_value();
+        }
+    });
+    ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(service.isStreaming());
+    screen_->fill(0, 0, 100, 100, 0xFFFFFF);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, RequiresAFrameHandler) {
+    WirelessDisplayStreamService service;
+    EXPECT_THROW(service.start(configFor(30, 640, false), nullptr), std::invalid_argument);
+    EXPECT_FALSE(service.isStreaming());
+}
+
+TEST_F(WirelessDisplayStreamServiceTest, WithoutAReachableDisplayPermissionIsDenied) {
+    for (const char* value : {static_cast<const char*>(nullptr), ":9876"}) {
+        ScopedDisplayVariable display(value);
+        EXPECT_FALSE(WirelessDisplayStreamService::hasScreenRecordingPermission());
+        EXPECT_FALSE(WirelessDisplayStreamService::requestScreenRecordingPermission());
+        EXPECT_TRUE(WirelessDisplayStreamService::listDisplays().empty());
+        WirelessDisplayStreamService service;
+        FrameRecorder recorder;
+        try {
+            service.start(configFor(30, 640, false), recorder.frameHandler());
+            ADD_FAILURE() << "start should fail without a display";
+        } catch (const WirelessDisplayError& error) {
+            EXPECT_EQ(error, WirelessDisplayError::permissionDenied());
+            EXPECT_EQ(error.errorDescription(QuorLanguage::en),
+                      "Screen capture needs access to an X11 display (DISPLAY is not set or not reachable).");
+        }
+        EXPECT_FALSE(service.isStreaming());
+    }
+}
+
+TEST(WirelessDisplayServerLoss, StopsOnItsOwnAndTellsWhy) {
+    for (const auto mode : {WirelessDisplayCaptureMode::live, WirelessDisplayCaptureMode::screenshots}) {
+        XvfbServer server(640, 480);
+        ASSERT_TRUE(server.running()) << server.failure();
+        ScopedDisplayVariable display(server.name().c_str());
+        WirelessDisplayStreamService service({mode == WirelessDisplayCaptureMode::live});
+        FrameRecorder recorder;
+        service.start(configFor(30, 640, false), recorder.frameHandler(), nullptr, recorder.stoppedHandler());
+        ASSERT_GE(recorder.waitForFrames(1), 1U);
+        server.stop();
+        ASSERT_TRUE(recorder.waitForStop());
+        EXPECT_FALSE(service.isStreaming());
+        EXPECT_EQ(recorder.stopReasons(), std::vector<std::string>{"The connection to the X display was lost."});
+        service.stop();
+        EXPECT_EQ(recorder.stopReasons().size(), 1U) << "stop() does not call the stopped handler";
+    }
+}
+
+TEST(WirelessDisplayServerLoss, StopDoesNotCallTheStoppedHandler) {
+    XvfbServer server(640, 480);
+    ASSERT_TRUE(server.running()) << server.failure();
+    ScopedDisplayVariable display(server.name().c_str());
+    WirelessDisplayStreamService service;
+    FrameRecorder recorder;
+    service.start(configFor(30, 640, false), recorder.frameHandler(), nullptr, recorder.stoppedHandler());
+    ASSERT_GE(recorder.waitForFrames(1), 1U);
+    service.stop();
+    server.stop();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(recorder.stopReasons().empty());
+}
+
+}  // namespace
+}  // namespace corvane
