@@ -81,11 +81,23 @@ void BM_QuorTextSuffixTemplateHit(benchmark::State& state) { runLookups(state, c
 void BM_QuorTextMissFallsBackToEnglish(benchmark::State& state) { runLookups(state, corpus().misses, QuorLanguage::de); }
 void BM_QuorTextTurkish(benchmark::State& state) { runLookups(state, corpus().exact, QuorLanguage::tr); }
 
+// In the current language: the stored preference (or the system's languages) is consulted per call.
+void BM_QuorTextCurrentLanguage(benchmark::State& state) {
+    const auto& texts = corpus().exact;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quorText(texts[i], "Türkçe metin"));
+        if (++i == texts.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_QuorTextExactHit);
 BENCHMARK(BM_QuorTextPrefixTemplateHit);
 BENCHMARK(BM_QuorTextSuffixTemplateHit);
 BENCHMARK(BM_QuorTextMissFallsBackToEnglish);
 BENCHMARK(BM_QuorTextTurkish);
+BENCHMARK(BM_QuorTextCurrentLanguage);
 
 void BM_LzfseDecodeLargeCatalog(benchmark::State& state) {
     std::ifstream in(CORVANE_LZFSE_FIXTURE, std::ios::binary);

@@ -1,12 +1,15 @@
 #include "kit/localization/QuorUserDefaults.hpp"
 
+#include <cstdlib>
+#include <utility>
+
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/XdgDirs.hpp"
 
 namespace corvane {
 namespace {
 
-nlohmann::json readValues(const std::filesystem::path& file) {
+nlohmann::json readValues(const std::string& file) {
     const auto content = files::readAll(file);
     if (!content) return nlohmann::json::object();
     auto parsed = nlohmann::json::parse(*content, nullptr, false);
@@ -20,9 +23,23 @@ QuorUserDefaults& QuorUserDefaults::standard() {
     return defaults;
 }
 
-std::filesystem::path QuorUserDefaults::standardLocation() { return xdg::configHome() / "corvane" / "preferences.json"; }
+std::string QuorUserDefaults::standardLocation() {
+    // Building the path costs more than the lookup it serves (the current
+    // language is read for many texts): rebuild it only when one of the two
+    // variables it depends on changes.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    thread_local std::optional<std::pair<std::string, std::string>> lastEnvironment;
+    thread_local std::string lastLocation;
+    std::pair<std::string, std::string> environment{config ? config : "", home ? home : ""};
+    if (lastEnvironment != environment) {
+        lastLocation = (xdg::configHome() / "corvane" / "preferences.json").string();
+        lastEnvironment = std::move(environment);
+    }
+    return lastLocation;
+}
 
-QuorUserDefaults::QuorUserDefaults(std::function<std::filesystem::path()> location) : location_(std::move(location)) {}
+QuorUserDefaults::QuorUserDefaults(std::function<std::string()> location) : location_(std::move(location)) {}
 
 nlohmann::json& QuorUserDefaults::loadedValues() const {
     auto file = location_();
@@ -49,7 +66,7 @@ std::error_code QuorUserDefaults::setString(std::string_view key, std::string_vi
     loadedFrom_ = file;
     values_[std::string(key)] = std::string(value);
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     if (ec) return ec;
     return files::writeAtomically(file, values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }

@@ -20,10 +20,11 @@ public:
     // location is looked up on every access, so a changed XDG_CONFIG_HOME
     // takes effect at once.
     static QuorUserDefaults& standard();
-    static std::filesystem::path standardLocation();
+    static std::string standardLocation();
 
-    // Preferences kept in the file that `location` names.
-    explicit QuorUserDefaults(std::function<std::filesystem::path()> location);
+    // Preferences kept in the file that `location` names (a path as text:
+    // it is asked for on every access and text compares cheaply).
+    explicit QuorUserDefaults(std::function<std::string()> location);
 
     // The text stored under `key`; nothing when absent or not a text.
     std::optional<std::string> string(std::string_view key) const;
@@ -36,9 +37,9 @@ private:
     // location changed. A missing or damaged file counts as empty.
     nlohmann::json& loadedValues() const;
 
-    std::function<std::filesystem::path()> location_;
+    std::function<std::string()> location_;
     mutable std::mutex mutex_;
-    mutable std::optional<std::filesystem::path> loadedFrom_;
+    mutable std::optional<std::string> loadedFrom_;
     mutable nlohmann::json values_ = nlohmann::json::object();
 };
 
