@@ -5,8 +5,9 @@
 namespace corvane {
 
 QuorLanguageChangeCenter& QuorLanguageChangeCenter::shared() {
-    static QuorLanguageChangeCenter center;
-    return center;
+    // Never destroyed, so observers that outlive static destruction can still unsubscribe.
+    static auto* const center = new QuorLanguageChangeCenter();
+    return *center;
 }
 
 QuorLanguageChangeCenter::Token QuorLanguageChangeCenter::addObserver(Observer observer) {

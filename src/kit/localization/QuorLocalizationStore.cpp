@@ -53,8 +53,9 @@ bool hasCatalogOfItsOwn(QuorLanguage language) { return language != QuorLanguage
 }  // namespace
 
 QuorLocalizationStore& QuorLocalizationStore::shared() {
-    static QuorLocalizationStore store;
-    return store;
+    // Never destroyed: background threads may still ask for texts while the process exits.
+    static auto* const store = new QuorLocalizationStore();
+    return *store;
 }
 
 QuorLocalizationStore::QuorLocalizationStore(std::vector<std::filesystem::path> searchDirectories)

@@ -19,8 +19,9 @@ nlohmann::json readValues(const std::string& file) {
 }  // namespace
 
 QuorUserDefaults& QuorUserDefaults::standard() {
-    static QuorUserDefaults defaults(&QuorUserDefaults::standardLocation);
-    return defaults;
+    // Never destroyed: texts in the current language may be asked for during exit.
+    static auto* const defaults = new QuorUserDefaults(&QuorUserDefaults::standardLocation);
+    return *defaults;
 }
 
 std::string QuorUserDefaults::standardLocation() {
