@@ -1,0 +1,111 @@
+#include "core/companion/CompanionHTTPParser.hpp"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "core/companion/CompanionRequestTarget.hpp"
+#include "core/companion/CompanionTextCase.hpp"
+#include "core/companion/LinkNetworkHelpers.hpp"
+#include "kit/foundation/Text.hpp"
+#include "kit/foundation/Utf8.hpp"
+
+namespace corvane::CompanionHTTPParser {
+namespace {
+
+using Kind = CompanionRoute::Kind;
+
+struct FixedRoute {
+    std::string_view method;
+    std::string_view path;
+    Kind kind;
+};
+
+constexpr std::array<FixedRoute, 16> kFixedRoutes{{
+    {"GET", "/", Kind::portalHome},
+    {"GET", "/index.html", Kind::portalHome},
+    {"GET", "/display", Kind::displayViewer},
+    {"GET", "/display/", Kind::displayViewer},
+    {"GET", "/api/v1/health", Kind::health},
+    {"GET", "/api/v1/status", Kind::status},
+    {"GET", "/api/v1/events", Kind::eventsSSE},
+    {"GET", "/api/v1/clipboard", Kind::getClipboard},
+    {"POST", "/api/v1/clipboard", Kind::postClipboard},
+    {"GET", "/api/v1/notifications", Kind::getNotifications},
+    {"POST", "/api/v1/notifications", Kind::postNotification},
+    {"POST", "/api/v1/remote", Kind::postRemote},
+    {"GET", "/api/v1/shares", Kind::listShares},
+    {"POST", "/api/v1/upload", Kind::uploadFile},
+    {"GET", "/stream/display.mjpg", Kind::displayMJPEG},
+    {"GET", "/api/v1/display/snapshot.jpg", Kind::displaySnapshot},
+}};
+
+constexpr std::string_view kDownloadPrefix = "/api/v1/download/";
+
+}  // namespace
+
+std::optional<CompanionHTTPRequest> parse(std::string_view headerData) {
+    const std::string head = utf8::isValid(headerData) ? std::string(headerData) : utf8::repair(headerData);
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const auto end = head.find("\r\n", start);
+        pieces.push_back(std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+
+    const auto tokens = text::split(pieces.front(), ' ', true);
+    if (tokens.size() < 2) return std::nullopt;
+
+    CompanionHTTPRequest request;
+    request.method = upperCased(tokens[0]);
+    request.rawTarget = std::string(tokens[1]);
+
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::string_view line = pieces[i];
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        request.headers[lowerCased(text::trimBlanks(line.substr(0, colon)))] =
+            std::string(text::trimBlanks(line.substr(colon + 1)));
+    }
+
+    if (auto target = CompanionRequestTarget::parse(request.rawTarget)) {
+        request.path = std::move(target->path);
+        request.queryItems = std::move(target->queryItems);
+    } else {
+        request.path = request.rawTarget;
+    }
+
+    if (const auto* length = request.header("content-length")) {
+        const auto value = text::parseInt64(*length);
+        request.contentLength = value && *value > 0 ? *value : 0;
+    }
+    return request;
+}
+
+CompanionRoute route(const CompanionHTTPRequest& request) {
+    if (request.method == "OPTIONS") return Kind::optionsPreflight;
+    for (const auto& fixed : kFixedRoutes) {
+        if (request.method == fixed.method && request.path == fixed.path) return fixed.kind;
+    }
+    if (request.method == "GET" && request.path.starts_with(kDownloadPrefix)) {
+        const std::string id = request.path.substr(kDownloadPrefix.size());
+        if (!id.empty() && id.find('/') == std::string::npos) return CompanionRoute::downloadShare(id);
+    }
+    return Kind::notFound;
+}
+
+bool isAuthorized(const CompanionHTTPRequest& request, const CompanionRoute& route, bool requireAuth,
+                  std::string_view expectedPIN, std::string_view expectedToken) {
+    if (!requireAuth || !route.requiresAuthentication()) return true;
+    if (const auto token = request.suppliedToken();
+        token && !expectedToken.empty() && LinkNetworkHelpers::constantTimeEquals(*token, expectedToken)) {
+        return true;
+    }
+    if (const auto pin = request.suppliedPIN(); pin && !expectedPIN.empty()) {
+        return LinkNetworkHelpers::constantTimeEquals(*pin, expectedPIN);
+    }
+    return false;
+}
+
+}  // namespace corvane::CompanionHTTPParser

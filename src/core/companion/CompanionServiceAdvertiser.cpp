@@ -1,0 +1,133 @@
+#include "core/companion/CompanionServiceAdvertiser.hpp"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
+#include <avahi-common/thread-watch.h>
+
+namespace corvane {
+namespace {
+
+constexpr const char* kDomain = "local";
+
+}  // namespace
+
+std::string CompanionServiceAdvertiser::instanceName(std::string_view hostName) {
+    return "Corvane-" + std::string(hostName);
+}
+
+std::vector<std::string> CompanionServiceAdvertiser::txtRecord(std::string_view hostName, bool requireAuth,
+                                                               bool displayStreaming) {
+    return {"name=" + std::string(hostName), "platform=macOS", std::string("auth=") + (requireAuth ? "1" : "0"),
+            std::string("display=") + (displayStreaming ? "1" : "0"), "v=1"};
+}
+
+CompanionServiceAdvertiser::CompanionServiceAdvertiser(Announcement announcement, Logger warn)
+    : announcement_(std::move(announcement)), warn_(std::move(warn)) {}
+
+std::unique_ptr<CompanionServiceAdvertiser> CompanionServiceAdvertiser::start(Announcement announcement, Logger warn) {
+    std::unique_ptr<CompanionServiceAdvertiser> self(new CompanionServiceAdvertiser(std::move(announcement), std::move(warn)));
+    self->poll_ = avahi_threaded_poll_new();
+    if (!self->poll_) {
+        self->warn_("DNS-SD advertisement unavailable: could not create the Avahi event loop");
+        return nullptr;
+    }
+    int error = 0;
+    // The callback may already run inside avahi_client_new, before the poll thread exists.
+    self->client_ = avahi_client_new(avahi_threaded_poll_get(self->poll_), AvahiClientFlags(0),
+                                     [](AvahiClient* c, AvahiClientState state, void* data) { clientChanged(c, state, data); },
+                                     self.get(), &error);
+    if (!self->client_) {
+        self->warn_(std::string("DNS-SD advertisement unavailable (is avahi-daemon running?): ") + avahi_strerror(error));
+        return nullptr;
+    }
+    if (avahi_threaded_poll_start(self->poll_) < 0) {
+        self->warn_("DNS-SD advertisement unavailable: could not start the Avahi event loop");
+        return nullptr;
+    }
+    return self;
+}
+
+CompanionServiceAdvertiser::~CompanionServiceAdvertiser() {
+    if (poll_) avahi_threaded_poll_stop(poll_);
+    if (client_) avahi_client_free(client_);  // frees the entry group too
+    if (poll_) avahi_threaded_poll_free(poll_);
+}
+
+void CompanionServiceAdvertiser::clientChanged(AvahiClient* client, int state, void* data) {
+    auto* self = static_cast<CompanionServiceAdvertiser*>(data);
+    switch (state) {
+    case AVAHI_CLIENT_S_RUNNING:
+        self->publish(client);
+        break;
+    case AVAHI_CLIENT_S_COLLISION:
+    case AVAHI_CLIENT_S_REGISTERING:
+        // The host name changes: withdraw until the daemon runs again.
+        if (self->group_) avahi_entry_group_reset(self->group_);
+        break;
+    case AVAHI_CLIENT_FAILURE:
+        self->warn_(std::string("DNS-SD advertisement stopped: ") + avahi_strerror(avahi_client_errno(client)));
+        break;
+    default:
+        break;
+    }
+}
+
+void CompanionServiceAdvertiser::groupChanged(AvahiEntryGroup* group, int state, void* data) {
+    auto* self = static_cast<CompanionServiceAdvertiser*>(data);
+    switch (state) {
+    case AVAHI_ENTRY_GROUP_COLLISION:
+        self->rename();
+        self->publish(avahi_entry_group_get_client(group));
+        break;
+    case AVAHI_ENTRY_GROUP_FAILURE:
+        self->warn_(std::string("DNS-SD advertisement failed: ") +
+                    avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))));
+        break;
+    default:
+        break;
+    }
+}
+
+void CompanionServiceAdvertiser::rename() {
+    char* alternative = avahi_alternative_service_name(announcement_.instanceName.c_str());
+    announcement_.instanceName = alternative;
+    avahi_free(alternative);
+}
+
+void CompanionServiceAdvertiser::publish(AvahiClient* client) {
+    if (!group_) {
+        group_ = avahi_entry_group_new(client, [](AvahiEntryGroup* g, AvahiEntryGroupState state, void* data) {
+            groupChanged(g, state, data);
+        }, this);
+        if (!group_) {
+            warn_(std::string("DNS-SD advertisement failed: ") + avahi_strerror(avahi_client_errno(client)));
+            return;
+        }
+    }
+    avahi_entry_group_reset(group_);
+
+    AvahiStringList* txt = nullptr;
+    for (auto it = announcement_.txtRecord.rbegin(); it != announcement_.txtRecord.rend(); ++it) {
+        txt = avahi_string_list_add(txt, it->c_str());
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int result = avahi_entry_group_add_service_strlst(
+            group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), announcement_.instanceName.c_str(),
+            announcement_.serviceType.c_str(), kDomain, nullptr, announcement_.port, txt);
+        if (result == AVAHI_ERR_COLLISION) {
+            rename();
+            continue;
+        }
+        if (result < 0 || (result = avahi_entry_group_commit(group_)) < 0) {
+            warn_(std::string("DNS-SD advertisement failed: ") + avahi_strerror(result));
+        }
+        break;
+    }
+    avahi_string_list_free(txt);
+}
+
+}  // namespace corvane

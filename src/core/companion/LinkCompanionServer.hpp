@@ -1,0 +1,154 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/companion/CompanionFailedAttemptLimiter.hpp"
+#include "core/companion/CompanionHTTPRequest.hpp"
+#include "core/companion/CompanionHTTPResponse.hpp"
+#include "core/models/CompanionPeer.hpp"
+#include "core/companion/CompanionRoute.hpp"
+
+namespace corvane {
+
+class CompanionConnection;
+class CompanionServiceAdvertiser;
+class QuorAppLogger;
+
+// What the server reports to its owner. Called on server threads, outside
+// the server's lock, possibly several at once: receivers must be thread-safe.
+struct LinkCompanionServerCallbacks {
+    std::function<void(const CompanionPeer&)> onPeerActivity;
+};
+
+// Limits and plumbing with production defaults; tests shorten the timers.
+struct CompanionServerOptions {
+    // Where to listen: empty for every interface (IPv6 and IPv4 on one socket).
+    std::string listenAddress;
+    // A connection that delivers no byte of its head or JSON body for this long is closed.
+    std::chrono::steady_clock::duration idleTimeout = std::chrono::seconds(30);
+    // Connections beyond this many are accepted and closed at once.
+    std::size_t maxConnections = 256;
+    // Wrong credentials from one address within the window that make it wait.
+    std::size_t failedAttemptLimit = 10;
+    std::chrono::steady_clock::duration failedAttemptWindow = std::chrono::seconds(60);
+    // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
+    unsigned workerThreads = 0;
+    // Null logs to the application logger of "Corvane".
+    std::shared_ptr<QuorAppLogger> logger;
+};
+
+// The LAN companion server: a small HTTP/1.1 server for phone browsers,
+// shortcuts and scripts, one request per connection, announced over DNS-SD.
+// Every field below `mutex_` is guarded by it. `start` and `stop` are called
+// by the owner from one thread at a time.
+class LinkCompanionServer {
+public:
+    static constexpr std::string_view bonjourServiceType = "_corvane._tcp";
+
+    LinkCompanionServer(std::string hostName, std::filesystem::path downloadDirectory, bool requireAuth,
+                        std::string pairingPIN, std::string sessionToken, CompanionServerOptions options = {});
+    // Stops and waits for the worker threads; must not run on one of them.
+    ~LinkCompanionServer();
+    LinkCompanionServer(const LinkCompanionServer&) = delete;
+    LinkCompanionServer& operator=(const LinkCompanionServer&) = delete;
+
+    // Listens on `port` (0: any free port) and returns the bound port. A
+    // running server is stopped first. Throws CompanionServerError.
+    std::uint16_t start(std::uint16_t port, bool advertiseBonjour, LinkCompanionServerCallbacks callbacks);
+    // Closes the listener and every connection. Safe when stopped.
+    void stop();
+    // Takes effect for the next request; the listener, its advertisement and open streams are untouched.
+    void updateConfiguration(std::optional<std::string> hostName, std::filesystem::path downloadDirectory,
+                             bool requireAuth, std::string pairingPIN, std::string sessionToken);
+
+    std::uint16_t activePort() const;
+    bool isRunning() const;
+
+private:
+    friend class CompanionConnection;
+
+    // The settings one request is served with, read once under the lock.
+    struct Snapshot {
+        std::string hostName;
+        std::filesystem::path downloadDirectory;
+        bool requireAuth = true;
+        std::string pairingPIN;
+        std::string sessionToken;
+        std::uint16_t activePort = 0;
+        bool isDisplayStreaming = false;
+    };
+
+    // One request on its way through the handlers.
+    struct Exchange {
+        CompanionHTTPRequest request;
+        CompanionRoute route;
+        Snapshot settings;
+        std::shared_ptr<CompanionConnection> connection;
+        std::string initialBody;  // bytes that arrived after the head
+    };
+
+    using HeaderFields = std::vector<CompanionHTTPResponse::HeaderField>;
+
+    // Connections (LinkCompanionServer.cpp).
+    void acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor);
+    void connectionEnded(CompanionConnection* connection);
+
+    // Dispatch and what every route shares (LinkCompanionServerDispatch.cpp).
+    void dispatchRequest(std::string_view head, std::string initialBody,
+                         const std::shared_ptr<CompanionConnection>& connection);
+    Snapshot snapshot() const;
+    bool admit(const Exchange& exchange);
+    void reportPeerActivity(const Exchange& exchange);
+    void readJSONBody(Exchange exchange, std::size_t cap, std::function<void(Exchange, std::string body)> handler);
+    void sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType, std::string_view body);
+    void sendJSON(const Exchange& exchange, std::string_view status, const nlohmann::json& body,
+                  const HeaderFields& extraHeaders = {});
+    void sendError(const Exchange& exchange, std::string_view status, std::string_view message,
+                   const HeaderFields& extraHeaders = {});
+
+    // Open and informational routes (LinkCompanionServerDispatch.cpp).
+    void serveHealth(const Exchange& exchange);
+    void serveStatus(const Exchange& exchange);
+
+    const CompanionServerOptions options_;
+    const std::shared_ptr<QuorAppLogger> logger_;
+    std::unique_ptr<asio::io_context> io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> workers_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;
+    std::unique_ptr<CompanionServiceAdvertiser> advertiser_;
+    std::string hostName_;
+    std::filesystem::path downloadDirectory_;
+    bool requireAuth_;
+    std::string pairingPIN_;
+    std::string sessionToken_;
+    LinkCompanionServerCallbacks callbacks_;
+    std::string latestOutgoingClipboard_;
+    bool isDisplayStreaming_ = false;
+    std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
+    CompanionFailedAttemptLimiter failedAttempts_;
+    std::uint16_t activePort_ = 0;
+    bool isRunning_ = false;
+};
+
+}  // namespace corvane

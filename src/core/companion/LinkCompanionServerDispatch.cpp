@@ -1,0 +1,165 @@
+// Dispatch of one request and what every route shares: the gate in front of
+// protected routes, peer reports, the JSON body reader, answers, and the
+// informational routes. Route families add their handlers in files of their own.
+
+#include <nlohmann/json.hpp>
+
+#include "core/companion/CompanionConnection.hpp"
+#include "core/companion/CompanionHTTPParser.hpp"
+#include "core/companion/CompanionTextCase.hpp"
+#include "core/companion/LinkCompanionServer.hpp"
+
+namespace corvane {
+
+using Kind = CompanionRoute::Kind;
+
+void LinkCompanionServer::dispatchRequest(std::string_view head, std::string initialBody,
+                                          const std::shared_ptr<CompanionConnection>& connection) {
+    auto request = CompanionHTTPParser::parse(head);
+    if (!request) {
+        connection->closeWithoutAnswer();
+        return;
+    }
+    auto route = CompanionHTTPParser::route(*request);
+    if (route.kind() == Kind::optionsPreflight) {
+        connection->sendAndClose(std::string(CompanionHTTPResponse::preflight()));
+        return;
+    }
+
+    Exchange exchange{std::move(*request), std::move(route), snapshot(), connection, std::move(initialBody)};
+    if (exchange.route.requiresAuthentication()) {
+        if (!admit(exchange)) return;
+        reportPeerActivity(exchange);
+    }
+
+    switch (exchange.route.kind()) {
+    case Kind::health:
+        serveHealth(exchange);
+        break;
+    case Kind::status:
+        serveStatus(exchange);
+        break;
+    default:
+        sendError(exchange, "404 Not Found", "Endpoint not found");
+        break;
+    }
+}
+
+LinkCompanionServer::Snapshot LinkCompanionServer::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return {hostName_, downloadDirectory_, requireAuth_, pairingPIN_, sessionToken_, activePort_, isDisplayStreaming_};
+}
+
+bool LinkCompanionServer::admit(const Exchange& exchange) {
+    const auto& request = exchange.request;
+    // A page of another site may send requests here, but browsers mark them with their origin.
+    if (const auto* origin = request.header("origin")) {
+        const auto* host = request.header("host");
+        if (*origin != "http://" + (host ? *host : std::string())) {
+            sendError(exchange, "403 Forbidden", "Cross-origin request refused");
+            return false;
+        }
+    }
+    if (!exchange.settings.requireAuth) return true;
+
+    const std::string& address = exchange.connection->remoteAddress();
+    const auto now = CompanionFailedAttemptLimiter::Clock::now();
+    std::optional<CompanionFailedAttemptLimiter::Clock::duration> wait;
+    {
+        std::lock_guard lock(mutex_);
+        wait = failedAttempts_.blockedFor(address, now);
+    }
+    if (wait) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
+        sendError(exchange, "429 Too Many Requests", "Too many failed pairing attempts. Try again later.",
+                  {{"Retry-After", std::to_string(std::max<long long>(seconds, 1))}});
+        return false;
+    }
+    if (CompanionHTTPParser::isAuthorized(request, exchange.route, true, exchange.settings.pairingPIN,
+                                          exchange.settings.sessionToken)) {
+        return true;
+    }
+    // Only a credential that was tried and wrong counts as a guess.
+    if (request.suppliedToken() || request.suppliedPIN()) {
+        std::lock_guard lock(mutex_);
+        failedAttempts_.recordFailure(address, now);
+    }
+    sendError(exchange, "401 Unauthorized", "Valid pairing PIN or session token required");
+    return false;
+}
+
+void LinkCompanionServer::reportPeerActivity(const Exchange& exchange) {
+    const std::string name = exchange.request.clientDeviceName();
+    const std::string& address = exchange.connection->remoteAddress();
+    const CompanionPeer peer(lowerCased(name) + "@" + address, name, exchange.request.clientPlatform(), address,
+                             std::chrono::system_clock::now());
+    std::function<void(const CompanionPeer&)> onPeerActivity;
+    {
+        std::lock_guard lock(mutex_);
+        onPeerActivity = callbacks_.onPeerActivity;
+    }
+    if (onPeerActivity) onPeerActivity(peer);
+}
+
+void LinkCompanionServer::readJSONBody(Exchange exchange, std::size_t cap,
+                                       std::function<void(Exchange, std::string body)> handler) {
+    const auto length = std::min(static_cast<std::uint64_t>(exchange.request.contentLength), std::uint64_t{cap});
+    const auto expected = static_cast<std::size_t>(length);
+    if (exchange.initialBody.size() >= expected) {
+        std::string body = exchange.initialBody.substr(0, expected);
+        handler(std::move(exchange), std::move(body));
+        return;
+    }
+    const auto connection = exchange.connection;
+    std::string accumulated = std::move(exchange.initialBody);
+    connection->readBody(expected, std::move(accumulated),
+                         [exchange = std::move(exchange), handler = std::move(handler)](std::string body) mutable {
+        handler(std::move(exchange), std::move(body));
+    });
+}
+
+void LinkCompanionServer::sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType,
+                                  std::string_view body) {
+    exchange.connection->sendAndClose(CompanionHTTPResponse::frame(status, contentType, body));
+}
+
+void LinkCompanionServer::sendJSON(const Exchange& exchange, std::string_view status, const nlohmann::json& body,
+                                   const HeaderFields& extraHeaders) {
+    exchange.connection->sendAndClose(CompanionHTTPResponse::frameJSON(status, body, extraHeaders));
+}
+
+void LinkCompanionServer::sendError(const Exchange& exchange, std::string_view status, std::string_view message,
+                                    const HeaderFields& extraHeaders) {
+    exchange.connection->sendAndClose(CompanionHTTPResponse::frameError(status, message, extraHeaders));
+}
+
+void LinkCompanionServer::serveHealth(const Exchange& exchange) {
+    const auto& settings = exchange.settings;
+    sendJSON(exchange, "200 OK",
+             {{"status", "ok"},
+              {"app", "Corvane"},
+              {"hostName", settings.hostName},
+              {"port", settings.activePort},
+              {"requiresAuth", settings.requireAuth},
+              {"displayStreaming", settings.isDisplayStreaming},
+              {"protocolVersion", 1}});
+}
+
+void LinkCompanionServer::serveStatus(const Exchange& exchange) {
+    std::string latestClipboard;
+    bool displayStreaming = false;
+    {
+        std::lock_guard lock(mutex_);
+        latestClipboard = latestOutgoingClipboard_;
+        displayStreaming = isDisplayStreaming_;
+    }
+    sendJSON(exchange, "200 OK",
+             {{"status", "paired"},
+              {"hostName", exchange.settings.hostName},
+              {"latestClipboard", latestClipboard},
+              {"sharedFileCount", 0},
+              {"notificationCount", 0},
+              {"displayStreaming", displayStreaming}});
+}
+
+}  // namespace corvane

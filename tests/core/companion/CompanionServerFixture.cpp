@@ -1,0 +1,51 @@
+#include "CompanionServerFixture.hpp"
+
+#include <cstdlib>
+
+namespace corvane::testing {
+
+void CompanionServerTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-companion-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    logger_ = std::make_shared<QuorAppLogger>("CorvaneTests", scratch_ / "logs", 1 << 20, 1, nullptr);
+}
+
+void CompanionServerTest::TearDown() {
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_, ec);
+}
+
+void CompanionServerTest::startServer(bool requireAuth, std::function<void(CompanionServerOptions&)> adjust) {
+    CompanionServerOptions options;
+    options.listenAddress = "::ffff:127.0.0.1";
+    options.logger = logger_;
+    if (adjust) adjust(options);
+    server_ = std::make_unique<LinkCompanionServer>("Test Desk", scratch_ / "downloads", requireAuth, kPIN, kToken,
+                                                    options);
+    port_ = server_->start(0, false, recordingCallbacks());
+}
+
+LinkCompanionServerCallbacks CompanionServerTest::recordingCallbacks() {
+    LinkCompanionServerCallbacks callbacks;
+    callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
+        std::lock_guard lock(mutex_);
+        peers_.push_back(peer);
+        changed_.notify_all();
+    };
+    return callbacks;
+}
+
+std::vector<CompanionPeer> CompanionServerTest::peers() const {
+    std::lock_guard lock(mutex_);
+    return peers_;
+}
+
+std::vector<CompanionPeer> CompanionServerTest::waitForPeers(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return peers_.size() >= count; });
+    return peers_;
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+// A real companion server on 127.0.0.1 (reached through the IPv4-mapped form
+// of the dual-stack socket), a private log directory, and the callbacks it
+// reported, for the socket tests.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CompanionTestClient.hpp"
+#include "core/companion/LinkCompanionServer.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
+
+namespace corvane::testing {
+
+constexpr const char* kPIN = "123456";
+constexpr const char* kToken = "0123456789abcdef01234567";
+constexpr const char* kPINHeader = "X-Corvane-Pin: 123456\r\n";
+
+class CompanionServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the server with the test credentials; `adjust` may change the options first.
+    void startServer(bool requireAuth = true, std::function<void(CompanionServerOptions&)> adjust = nullptr);
+    LinkCompanionServerCallbacks recordingCallbacks();
+
+    std::vector<CompanionPeer> peers() const;
+    // Waits until `count` peers have been reported (bounded), then returns them.
+    std::vector<CompanionPeer> waitForPeers(std::size_t count);
+
+    std::filesystem::path scratch_;
+    std::shared_ptr<QuorAppLogger> logger_;
+    std::unique_ptr<LinkCompanionServer> server_;
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<CompanionPeer> peers_;
+};
+
+}  // namespace corvane::testing
