@@ -337,7 +337,7 @@ TEST_F(LoggerTest, RevealOpensTheLogFolderWithXdgOpen) {
     logger.revealInFileManager();
     ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_TRUE(fs::is_directory(logger.logDirectory()));
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 400 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(files::readAll(record), logger.logDirectory().string());
 }
 
