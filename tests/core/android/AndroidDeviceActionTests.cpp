@@ -64,9 +64,9 @@ TEST_F(AndroidDeviceActions, PairingRefusesBadInputBeforeAdbRuns) {
         {"-L:5555", "482913"},            // would read as an option
         {"192.168.1.42:37123", "-x"},
     };
-    for (const auto& [address, code] : cases) {
-        const auto error = errorOf([&] { service.pairWireless(address, code); });
-        EXPECT_EQ(error.kind(), AndroidADBError::Kind::invalidAddress) << address;
+    for (const auto& c : cases) {
+        const auto error = errorOf([&] { service.pairWireless(c.first, c.second); });
+        EXPECT_EQ(error.kind(), AndroidADBError::Kind::invalidAddress) << c.first;
     }
     EXPECT_EQ(errorOf([&] { service.pairWireless(" 192.168.1.42:37123 ", ""); }),
               AndroidADBError::invalidAddress("192.168.1.42:37123"));

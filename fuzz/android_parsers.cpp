@@ -1,0 +1,35 @@
+// Tool output that is garbage, truncated or not UTF-8 must never crash the
+// adb parsers or the log-line assembly.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/android/AndroidADBParser.hpp"
+#include "core/android/AndroidLogLineAssembler.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace corvane;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    for (const auto& device : AndroidADBParser::parseDevicesOutput(text, TimePoint{})) (void)device.displayName();
+    if (const auto battery = AndroidADBParser::parseDumpsysBattery(text)) (void)battery->formattedTemperature();
+    if (const auto resolution = AndroidADBParser::parseWindowManagerSize(text)) (void)resolution->displayString();
+    (void)AndroidADBParser::parseWiFiIPAddress(text);
+    (void)AndroidADBParser::isValidIPv4(text);
+    (void)AndroidADBParser::isValidHostPort(text);
+    ScrcpyLaunchOptions options;
+    options.windowTitle = std::string(text);
+    (void)AndroidADBParser::buildScrcpyArguments(text, ScrcpyPreset::balanced, options);
+
+    // The same bytes as a log stream, cut into reads of varying size, with a small tail bound.
+    AndroidLogLineAssembler assembler(64);
+    std::size_t offset = 0, step = 1;
+    while (offset < text.size()) {
+        (void)assembler.feed(text.substr(offset, step));
+        offset += step;
+        step = step % 13 + 1;
+    }
+    (void)assembler.finish();
+    return 0;
+}
