@@ -1,0 +1,1 @@
+corvane_fuzzer(fuzz_companion_request ${CMAKE_CURRENT_SOURCE_DIR}/companion_request.cpp DEPS corvane_companion)
