@@ -19,10 +19,7 @@ struct QuorLanguageMenuItem {
     std::string label;
     bool checked = false;
 
-    friend bool operator==(const QuorLanguageMenuItem& a, const QuorLanguageMenuItem& b) {
-        return a.kind == b.kind && a.language.has_value() == b.language.has_value() &&
-               (!a.language || a.language->value() == b.language->value()) && a.label == b.label && a.checked == b.checked;
-    }
+    friend bool operator==(const QuorLanguageMenuItem&, const QuorLanguageMenuItem&) = default;
 };
 
 // "Language" / "Dil": the picker's default title, the menu button's tooltip

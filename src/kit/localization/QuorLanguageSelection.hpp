@@ -22,10 +22,7 @@ public:
     // The chosen language, or the system-resolved one.
     QuorLanguage resolvedLanguage() const;
 
-    friend bool operator==(const QuorLanguageSelection& a, const QuorLanguageSelection& b) {
-        return a.language_.has_value() == b.language_.has_value() &&
-               (!a.language_ || a.language_->value() == b.language_->value());
-    }
+    friend bool operator==(const QuorLanguageSelection&, const QuorLanguageSelection&) = default;
 
 private:
     explicit QuorLanguageSelection(std::optional<QuorLanguage> language) : language_(language) {}
