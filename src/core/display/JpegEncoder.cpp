@@ -1,5 +1,6 @@
 #include "core/display/JpegEncoder.hpp"
 
+#include <libyuv/convert_from_argb.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -30,9 +31,23 @@ std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage
         capacity_ = buffer_ ? needed : 0;
         if (!buffer_) return std::nullopt;
     }
+    const int lumaWidth = tjPlaneWidth(0, image.width, TJSAMP_420);
+    const int lumaHeight = tjPlaneHeight(0, image.height, TJSAMP_420);
+    const int chromaWidth = tjPlaneWidth(1, image.width, TJSAMP_420);
+    const int chromaHeight = tjPlaneHeight(1, image.height, TJSAMP_420);
+    const std::size_t lumaBytes = static_cast<std::size_t>(lumaWidth) * lumaHeight;
+    const std::size_t chromaBytes = static_cast<std::size_t>(chromaWidth) * chromaHeight;
+    if (planes_.size() < lumaBytes + 2 * chromaBytes) planes_.resize(lumaBytes + 2 * chromaBytes);
+    std::uint8_t* y = planes_.data();
+    std::uint8_t* cb = y + lumaBytes;
+    std::uint8_t* cr = cb + chromaBytes;
+    libyuv::ARGBToJ420(image.pixels, image.stride, y, lumaWidth, cb, chromaWidth, cr, chromaWidth, image.width,
+                       image.height);
+    const unsigned char* planes[3] = {y, cb, cr};
+    const int strides[3] = {lumaWidth, chromaWidth, chromaWidth};
     unsigned long size = capacity_;
-    if (tjCompress2(handle_, image.pixels, image.width, image.stride, image.height, TJPF_BGRX, &buffer_, &size,
-                    TJSAMP_420, qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
+    if (tjCompressFromYUVPlanes(handle_, planes, image.width, strides, image.height, TJSAMP_420, &buffer_, &size,
+                                qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
         return std::nullopt;
     }
     return std::span<const std::uint8_t>(buffer_, size);

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/display/BgraImage.hpp"
 
 namespace corvane {
 
-// TurboJPEG compressor that keeps its handle and output buffer between frames,
-// so encoding a stream of same-sized frames allocates nothing.
+// TurboJPEG compressor that keeps its handle, its planes and its output buffer
+// between frames, so encoding a stream of same-sized frames allocates nothing.
+// The colour conversion to JPEG's full-range YCbCr 4:2:0 is done with libyuv's SIMD
+// code, which costs less than TurboJPEG's own conversion of BGRX input.
 class JpegEncoder {
 public:
     JpegEncoder();
@@ -26,6 +29,7 @@ public:
 
 private:
     void* handle_ = nullptr;
+    std::vector<std::uint8_t> planes_;  // Y, then Cb, then Cr
     unsigned char* buffer_ = nullptr;
     unsigned long capacity_ = 0;
 };

@@ -82,16 +82,20 @@ TEST(JpegQuality, IsClampedAndRoundedToAPercentage) {
 }
 
 TEST(EncodeJPEG, ProducesADecodableImageOfTheSamePixels) {
-    TestPicture picture(64, 32, 0xD02020);
-    picture.fill(32, 0, 32, 32, 0x2040E0);
-    const auto jpeg = WirelessDisplayStreamService::encodeJPEG(picture.image, 0.9);
-    ASSERT_TRUE(jpeg);
-    const auto decoded = JpegImage::decode(*jpeg);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->width, 64);
-    EXPECT_EQ(decoded->height, 32);
-    EXPECT_TRUE(colourNear(decoded->pixel(8, 16), 0xD02020));
-    EXPECT_TRUE(colourNear(decoded->pixel(56, 16), 0x2040E0));
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{64, 32}, {33, 17}, {1, 1}}) {
+        TestPicture picture(width, height, 0xD02020);
+        picture.fill(width / 2, 0, width - width / 2, height, 0x2040E0);
+        const auto jpeg = WirelessDisplayStreamService::encodeJPEG(picture.image, 0.9);
+        ASSERT_TRUE(jpeg) << width << "x" << height;
+        const auto decoded = JpegImage::decode(*jpeg);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, width);
+        EXPECT_EQ(decoded->height, height);
+        if (width >= 32) {
+            EXPECT_TRUE(colourNear(decoded->pixel(width / 8, height / 2), 0xD02020));
+            EXPECT_TRUE(colourNear(decoded->pixel(width - width / 8, height / 2), 0x2040E0));
+        }
+    }
 }
 
 TEST(EncodeJPEG, ClampsTheQualityIntoItsRange) {
