@@ -47,8 +47,11 @@ static_assert(kMBases[kMSymbols - 1] + (1u << kMExtraBits[kMSymbols - 1]) - 1 ==
 
 std::uint32_t load16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8; }
 std::uint32_t load32(const std::uint8_t* p) { return load16(p) | load16(p + 2) << 16; }
-std::uint64_t load64(const std::uint8_t* p) {
-    return static_cast<std::uint64_t>(load32(p)) | static_cast<std::uint64_t>(load32(p + 4)) << 32;
+inline std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    return value;
 }
 std::uint32_t bitField(std::uint64_t word, int offset, int width) {
     return static_cast<std::uint32_t>((word >> offset) & ((std::uint64_t{1} << width) - 1));
