@@ -11,14 +11,6 @@ const nlohmann::json& emptyObject() {
     return empty;
 }
 
-// The system clock counts nanoseconds in 64 bits, so it spans the years 1678 to 2262 only;
-// a date outside that span would overflow while converting and is no date.
-std::optional<TimePoint> parseRepresentableDate(std::string_view s) {
-    const auto year = s.size() >= 4 ? text::parseInt32(s.substr(0, 4)) : std::nullopt;
-    if (!year || *year < 1678 || *year > 2261) return std::nullopt;
-    return isodate::parse(s);
-}
-
 }  // namespace
 
 const nlohmann::json* JSONObjectReader::optional(std::string_view key) const {
@@ -88,7 +80,7 @@ TimePoint JSONObjectReader::date(std::string_view key) {
         ok_ = false;
         return TimePoint();
     }
-    return check(parseRepresentableDate(member->get_ref<const std::string&>())).value_or(TimePoint());
+    return check(isodate::parse(member->get_ref<const std::string&>())).value_or(TimePoint());
 }
 
 const nlohmann::json& JSONObjectReader::object(std::string_view key) {

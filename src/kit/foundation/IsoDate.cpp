@@ -89,7 +89,13 @@ std::optional<TimePoint> parse(std::string_view s) {
     if (mo == 2 && d == 29 && !leap) return std::nullopt;
     const long long days = daysFromCivil(y, mo, d);
     const long long secs = days * 86400 + h * 3600 + mi * 60 + se;
-    return TimePoint(std::chrono::seconds(secs));
+    // The clock counts nanoseconds in 64 bits (about the years 1678 to 2262):
+    // a date it cannot hold is no date rather than an overflow.
+    using namespace std::chrono;
+    constexpr long long kMin = duration_cast<seconds>(TimePoint::duration::min()).count() + 1;
+    constexpr long long kMax = duration_cast<seconds>(TimePoint::duration::max()).count() - 1;
+    if (secs < kMin || secs > kMax) return std::nullopt;
+    return TimePoint(seconds(secs));
 }
 
 TimePoint wholeSeconds(TimePoint t) {

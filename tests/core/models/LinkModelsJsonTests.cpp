@@ -212,7 +212,7 @@ TEST(RecordJSONForm, DatesAreWholeSecondsUTCAndReadInThatFormOnly) {
     for (const char* bad : {"2026-12-13T09:15:42.750Z", "2026-12-13T09:15:42+00:00", "2026-12-13 09:15:42Z",
                             "2026-12-13T09:15:42", "2026-12-13", "yesterday", "2026-13-13T09:15:42Z",
                             // beyond what the clock can hold
-                            "1013-12-13T09:15:42Z", "1677-12-31T23:59:59Z", "2262-06-01T00:00:00Z",
+                            "1013-12-13T09:15:42Z", "1677-09-01T00:00:00Z", "2262-06-01T00:00:00Z",
                             "9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z"}) {
         json changed = j;
         changed["lastSeen"] = bad;

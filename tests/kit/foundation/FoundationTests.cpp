@@ -21,7 +21,8 @@ TEST(IsoDate, FormatsAndParsesWholeSecondsInUtc) {
     EXPECT_EQ(isodate::format(TimePoint(std::chrono::seconds(-1))), "1969-12-31T23:59:59Z");
     EXPECT_TRUE(isodate::parse("2024-02-29T00:00:00Z"));
     for (const char* bad : {"2026-12-13T09:15:42.000Z", "2026-12-13T09:15:42+00:00", "2026-12-13 09:15:42Z",
-                            "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-13T24:00:00Z", ""}) {
+                            "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-13T24:00:00Z", "",
+                            "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z"}) {
         EXPECT_FALSE(isodate::parse(bad)) << bad;
     }
 }
