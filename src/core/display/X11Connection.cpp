@@ -1,5 +1,10 @@
 #include "core/display/X11Connection.hpp"
 
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -43,6 +48,17 @@ std::unique_ptr<X11Connection> X11Connection::open() {
     });
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
+    // Each extension library creates its bookkeeping on first use without a lock;
+    // the first connection makes that happen once, before threads can race on it.
+    static std::once_flag extensionsReady;
+    std::call_once(extensionsReady, [display] {
+        int eventBase = 0;
+        int errorBase = 0;
+        XShmQueryExtension(display);
+        XDamageQueryExtension(display, &eventBase, &errorBase);
+        XFixesQueryExtension(display, &eventBase, &errorBase);
+        XRRQueryExtension(display, &eventBase, &errorBase);
+    });
     std::unique_ptr<X11Connection> connection(new X11Connection(display));
     XSetIOErrorExitHandler(display, &X11Connection::markLost, connection.get());
     HandlerRegistry& r = registry();
