@@ -1,11 +1,9 @@
 #include "core/companion/CompanionConnection.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
-#include <asio/read.hpp>
 #include <asio/write.hpp>
 
 #include "core/companion/CompanionHTTPResponse.hpp"
@@ -14,11 +12,10 @@
 namespace corvane {
 namespace {
 
-constexpr std::size_t kHeadReadSize = 32 * 1024;
 constexpr std::size_t kHeadLimit = 64 * 1024;
 constexpr std::size_t kBodyReadSize = 64 * 1024;
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-// How long unread request bytes are drained after an answer before closing.
+// How long unread request bytes are swallowed after an answer before closing.
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
 }  // namespace
@@ -31,61 +28,62 @@ std::string peerAddressText(const asio::ip::address& address) {
 }
 
 CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server) {
-    std::error_code ec;
-    const auto endpoint = socket_.remote_endpoint(ec);
-    remoteAddress_ = ec ? "LAN" : peerAddressText(endpoint.address());
-}
+    : socket_(std::move(socket)), server_(server) {}
 
 CompanionConnection::~CompanionConnection() { server_.connectionEnded(this); }
 
+const std::string& CompanionConnection::remoteAddress() {
+    if (!remoteAddress_) {
+        std::error_code ec;
+        const auto endpoint = socket_.remote_endpoint(ec);
+        remoteAddress_ = ec ? "LAN" : peerAddressText(endpoint.address());
+    }
+    return *remoteAddress_;
+}
+
+void CompanionConnection::setDeadline(std::optional<Clock::duration> fromNow) {
+    deadline_.store(fromNow ? (Clock::now() + *fromNow).time_since_epoch().count() : 0, std::memory_order_relaxed);
+}
+
+bool CompanionConnection::isOverdue(Clock::time_point now) const {
+    const auto deadline = deadline_.load(std::memory_order_relaxed);
+    return deadline != 0 && now.time_since_epoch().count() > deadline;
+}
+
 void CompanionConnection::start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
-        self->armIdleTimer();
+        self->setDeadline(self->server_.options_.idleTimeout);
         self->readHead();
     });
 }
 
-void CompanionConnection::armIdleTimer() {
-    timer_.expires_after(server_.options_.idleTimeout);
-    timer_.async_wait([self = shared_from_this()](std::error_code ec) {
-        // A re-armed timer completes its earlier wait as cancelled; only a real expiry counts.
-        if (ec || self->timer_.expiry() > asio::steady_timer::clock_type::now()) return;
-        self->closeNow();
-    });
-}
-
-void CompanionConnection::disarmIdleTimer() { timer_.cancel(); }
-
 void CompanionConnection::readHead() {
-    const std::size_t held = buffer_.size();
-    buffer_.resize(held + kHeadReadSize);
-    socket_.async_read_some(asio::buffer(buffer_.data() + held, kHeadReadSize),
-                            [self = shared_from_this(), held](std::error_code ec, std::size_t received) {
-        auto& buffer = self->buffer_;
-        buffer.resize(held + received);
+    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t received) {
         if (ec || self->closed_) {
             // Receive error or the peer finished before its head did: no answer.
             self->closeNow();
             return;
         }
+        auto& buffer = self->buffer_;
+        const std::size_t held = buffer.size();
+        buffer.append(self->chunk_.data(), received);
         const auto searchFrom = held >= kHeadEnd.size() - 1 ? held - (kHeadEnd.size() - 1) : 0;
         const auto end = std::string_view(buffer).find(kHeadEnd, searchFrom);
         if (end == std::string_view::npos) {
             if (buffer.size() > kHeadLimit) {
-                self->inputPending_ = true;
+                self->headTooLarge_ = true;
                 self->sendAndClose(CompanionHTTPResponse::frameError("431 Request Header Fields Too Large",
                                                                      "Header too large"));
                 return;
             }
-            self->armIdleTimer();
+            self->setDeadline(self->server_.options_.idleTimeout);
             self->readHead();
             return;
         }
-        self->disarmIdleTimer();
+        self->setDeadline(std::nullopt);
         std::string initialBody = buffer.substr(end + kHeadEnd.size());
         buffer.resize(end);
-        std::string head = std::move(buffer);
+        const std::string head = std::move(buffer);
         buffer.clear();
         self->server_.dispatchRequest(head, std::move(initialBody), self);
     });
@@ -98,15 +96,14 @@ void CompanionConnection::readBody(std::size_t expected, std::string accumulated
         self->buffer_ = std::move(accumulated);
         self->bodyExpected_ = expected;
         self->bodyCompletion_ = std::move(completion);
-        self->inputPending_ = true;
-        self->armIdleTimer();
+        self->setDeadline(self->server_.options_.idleTimeout);
         self->readBodyChunk();
     });
 }
 
 void CompanionConnection::readBodyChunk() {
     if (buffer_.size() >= bodyExpected_) {
-        disarmIdleTimer();
+        setDeadline(std::nullopt);
         buffer_.resize(bodyExpected_);
         auto completion = std::move(bodyCompletion_);
         completion(std::move(buffer_));
@@ -118,16 +115,17 @@ void CompanionConnection::readBodyChunk() {
     socket_.async_read_some(asio::buffer(buffer_.data() + held, wanted),
                             [self = shared_from_this(), held](std::error_code ec, std::size_t received) {
         self->buffer_.resize(held + received);
+        self->unreadBodyBytes_ -= std::min(self->unreadBodyBytes_, received);
         if (self->closed_) return;
         if (ec == asio::error::eof) {
             // The peer finished early: the handler gets what arrived.
-            self->inputPending_ = false;
+            self->unreadBodyBytes_ = 0;
             self->bodyExpected_ = self->buffer_.size();
         } else if (ec) {
             self->closeNow();
             return;
         } else {
-            self->armIdleTimer();
+            self->setDeadline(self->server_.options_.idleTimeout);
         }
         self->readBodyChunk();
     });
@@ -147,34 +145,27 @@ void CompanionConnection::sendAndClose(std::string bytes) {
     });
 }
 
+void CompanionConnection::expectBodyBytes(std::size_t count) { unreadBodyBytes_ = count; }
+
 void CompanionConnection::finishAnswer() {
-    std::error_code ec;
-    if (!inputPending_ && socket_.available(ec) == 0) {
+    if (unreadBodyBytes_ == 0 && !headTooLarge_) {
         closeNow();
         return;
     }
-    drainThenClose();
-}
-
-void CompanionConnection::drainThenClose() {
-    // Tell the peer we are done, then swallow what it still sends for a short
-    // while so that the close does not turn into a reset that discards our answer.
+    // Say we are done, then swallow what the peer still sends for a while.
     std::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-    timer_.expires_after(kDrainTime);
-    timer_.async_wait([self = shared_from_this()](std::error_code ec) {
-        if (!ec) self->closeNow();
-    });
-    discardInput(std::make_shared<std::array<char, 16 * 1024>>());
+    setDeadline(kDrainTime);
+    discardInput();
 }
 
-void CompanionConnection::discardInput(std::shared_ptr<std::array<char, 16 * 1024>> sink) {
-    socket_.async_read_some(asio::buffer(*sink), [self = shared_from_this(), sink](std::error_code ec, std::size_t) {
+void CompanionConnection::discardInput() {
+    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t) {
         if (ec || self->closed_) {
             self->closeNow();
             return;
         }
-        self->discardInput(sink);
+        self->discardInput();
     });
 }
 
@@ -189,9 +180,8 @@ void CompanionConnection::close() {
 void CompanionConnection::closeNow() {
     if (closed_) return;
     closed_ = true;
+    setDeadline(std::nullopt);
     std::error_code ec;
-    timer_.cancel();
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
 }
 

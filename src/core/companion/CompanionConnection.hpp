@@ -1,24 +1,33 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
 
 namespace corvane {
 
 class LinkCompanionServer;
 
 // One TCP connection of the companion server carrying one request: reads the
-// head, hands it to the server, reads a JSON body on request, and sends either
-// one answer. Every operation runs on the
-// connection's strand; the public calls are safe from any thread.
+// head, hands it to the server, reads a JSON body on request, and sends one
+// answer. Every operation runs on the event loop that accepted the connection;
+// the public calls are safe from any thread unless noted.
+//
+// While the connection waits for request bytes (or drains them after an
+// answer) it carries a deadline; the server's sweep closes it once the
+// deadline has passed, so no connection needs a timer of its own.
 class CompanionConnection : public std::enable_shared_from_this<CompanionConnection> {
 public:
+    using Clock = std::chrono::steady_clock;
+
     CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server);
     ~CompanionConnection();
     CompanionConnection(const CompanionConnection&) = delete;
@@ -27,12 +36,18 @@ public:
     // Starts reading the request head.
     void start();
 
-    // The peer's address as text; an IPv4 peer on the dual-stack socket as a dotted quad.
-    const std::string& remoteAddress() const { return remoteAddress_; }
+    // The peer's address as text; an IPv4 peer on the dual-stack socket as a
+    // dotted quad; "LAN" when the system cannot tell. On the connection's loop only.
+    const std::string& remoteAddress();
 
     // Sends one complete answer, then closes.
     void sendAndClose(std::string bytes);
     void closeWithoutAnswer();
+
+    // The request declared this many body bytes that have not arrived yet.
+    // Unless read, they are swallowed after the answer: closing over unread
+    // input would reset the connection, and the peer could lose the answer.
+    void expectBodyBytes(std::size_t count);
 
     // Reads until `expected` bytes are held (counting `accumulated`) or the peer
     // stops sending, then calls `completion` with at most `expected` bytes.
@@ -42,27 +57,28 @@ public:
     // Closes the connection whatever it is doing.
     void close();
 
+    // Whether the connection has waited past its deadline.
+    bool isOverdue(Clock::time_point now) const;
+
 private:
     void readHead();
     void readBodyChunk();
-    void armIdleTimer();
-    void disarmIdleTimer();
+    void setDeadline(std::optional<Clock::duration> fromNow);
     void finishAnswer();
-    void drainThenClose();
-    void discardInput(std::shared_ptr<std::array<char, 16 * 1024>> sink);
+    void discardInput();
     void closeNow();
 
     asio::ip::tcp::socket socket_;
-    asio::steady_timer timer_;
     LinkCompanionServer& server_;
-    std::string remoteAddress_;
+    std::optional<std::string> remoteAddress_;
     std::string buffer_;
-    // Request bytes the peer may still send that will never be read; closing
-    // over unread input would reset the connection and could lose the answer.
-    bool inputPending_ = false;
+    std::array<char, 4096> chunk_;  // head reads land here first
+    std::size_t unreadBodyBytes_ = 0;
+    bool headTooLarge_ = false;
     bool closed_ = false;
     std::size_t bodyExpected_ = 0;
     std::function<void(std::string)> bodyCompletion_;
+    std::atomic<Clock::rep> deadline_{0};  // 0: none
 };
 
 // An address as peers are reported: IPv4-mapped IPv6 addresses as the dotted quad.

@@ -1,5 +1,6 @@
 #include "core/companion/CompanionHTTPParser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -45,7 +46,10 @@ constexpr std::string_view kDownloadPrefix = "/api/v1/download/";
 }  // namespace
 
 std::optional<CompanionHTTPRequest> parse(std::string_view headerData) {
-    const std::string head = utf8::isValid(headerData) ? std::string(headerData) : utf8::repair(headerData);
+    const bool ascii = std::all_of(headerData.begin(), headerData.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string head =
+        ascii || utf8::isValid(headerData) ? std::string(headerData) : utf8::repair(headerData);
     std::vector<std::string_view> pieces;
     for (std::size_t start = 0;;) {
         const auto end = head.find("\r\n", start);

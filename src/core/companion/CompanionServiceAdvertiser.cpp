@@ -7,11 +7,58 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
+#include <dlfcn.h>
+
+#include <optional>
+#include <type_traits>
 
 namespace corvane {
 namespace {
 
 constexpr const char* kDomain = "local";
+
+// The Avahi client library, opened on first use: it pulls in D-Bus, which a
+// server that does not advertise never needs, and without it the server
+// still serves.
+struct AvahiClientLibrary {
+    decltype(&avahi_client_new) clientNew = nullptr;
+    decltype(&avahi_client_free) clientFree = nullptr;
+    decltype(&avahi_client_errno) clientErrno = nullptr;
+    decltype(&avahi_entry_group_new) groupNew = nullptr;
+    decltype(&avahi_entry_group_get_client) groupClient = nullptr;
+    decltype(&avahi_entry_group_reset) groupReset = nullptr;
+    decltype(&avahi_entry_group_add_service_strlst) groupAddService = nullptr;
+    decltype(&avahi_entry_group_commit) groupCommit = nullptr;
+
+    // Nothing when the library or one of its functions is missing.
+    static const AvahiClientLibrary* get() {
+        static const std::optional<AvahiClientLibrary> library = load();
+        return library ? &*library : nullptr;
+    }
+
+private:
+    static std::optional<AvahiClientLibrary> load() {
+        void* handle = ::dlopen("libavahi-client.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return std::nullopt;
+        AvahiClientLibrary library;
+        bool complete = true;
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            complete = complete && function;
+        };
+        bind(library.clientNew, "avahi_client_new");
+        bind(library.clientFree, "avahi_client_free");
+        bind(library.clientErrno, "avahi_client_errno");
+        bind(library.groupNew, "avahi_entry_group_new");
+        bind(library.groupClient, "avahi_entry_group_get_client");
+        bind(library.groupReset, "avahi_entry_group_reset");
+        bind(library.groupAddService, "avahi_entry_group_add_service_strlst");
+        bind(library.groupCommit, "avahi_entry_group_commit");
+        // The library stays loaded for the rest of the process.
+        if (!complete) return std::nullopt;
+        return library;
+    }
+};
 
 }  // namespace
 
@@ -29,6 +76,11 @@ CompanionServiceAdvertiser::CompanionServiceAdvertiser(Announcement announcement
     : announcement_(std::move(announcement)), warn_(std::move(warn)) {}
 
 std::unique_ptr<CompanionServiceAdvertiser> CompanionServiceAdvertiser::start(Announcement announcement, Logger warn) {
+    const auto* avahi = AvahiClientLibrary::get();
+    if (!avahi) {
+        warn("DNS-SD advertisement unavailable: the Avahi client library (libavahi-client3) is not installed");
+        return nullptr;
+    }
     std::unique_ptr<CompanionServiceAdvertiser> self(new CompanionServiceAdvertiser(std::move(announcement), std::move(warn)));
     self->poll_ = avahi_threaded_poll_new();
     if (!self->poll_) {
@@ -37,7 +89,7 @@ std::unique_ptr<CompanionServiceAdvertiser> CompanionServiceAdvertiser::start(An
     }
     int error = 0;
     // The callback may already run inside avahi_client_new, before the poll thread exists.
-    self->client_ = avahi_client_new(avahi_threaded_poll_get(self->poll_), AvahiClientFlags(0),
+    self->client_ = avahi->clientNew(avahi_threaded_poll_get(self->poll_), AvahiClientFlags(0),
                                      [](AvahiClient* c, AvahiClientState state, void* data) { clientChanged(c, state, data); },
                                      self.get(), &error);
     if (!self->client_) {
@@ -53,12 +105,13 @@ std::unique_ptr<CompanionServiceAdvertiser> CompanionServiceAdvertiser::start(An
 
 CompanionServiceAdvertiser::~CompanionServiceAdvertiser() {
     if (poll_) avahi_threaded_poll_stop(poll_);
-    if (client_) avahi_client_free(client_);  // frees the entry group too
+    if (client_) AvahiClientLibrary::get()->clientFree(client_);  // frees the entry group too
     if (poll_) avahi_threaded_poll_free(poll_);
 }
 
 void CompanionServiceAdvertiser::clientChanged(AvahiClient* client, int state, void* data) {
     auto* self = static_cast<CompanionServiceAdvertiser*>(data);
+    const auto* avahi = AvahiClientLibrary::get();
     switch (state) {
     case AVAHI_CLIENT_S_RUNNING:
         self->publish(client);
@@ -66,10 +119,10 @@ void CompanionServiceAdvertiser::clientChanged(AvahiClient* client, int state, v
     case AVAHI_CLIENT_S_COLLISION:
     case AVAHI_CLIENT_S_REGISTERING:
         // The host name changes: withdraw until the daemon runs again.
-        if (self->group_) avahi_entry_group_reset(self->group_);
+        if (self->group_) avahi->groupReset(self->group_);
         break;
     case AVAHI_CLIENT_FAILURE:
-        self->warn_(std::string("DNS-SD advertisement stopped: ") + avahi_strerror(avahi_client_errno(client)));
+        self->warn_(std::string("DNS-SD advertisement stopped: ") + avahi_strerror(avahi->clientErrno(client)));
         break;
     default:
         break;
@@ -78,14 +131,15 @@ void CompanionServiceAdvertiser::clientChanged(AvahiClient* client, int state, v
 
 void CompanionServiceAdvertiser::groupChanged(AvahiEntryGroup* group, int state, void* data) {
     auto* self = static_cast<CompanionServiceAdvertiser*>(data);
+    const auto* avahi = AvahiClientLibrary::get();
     switch (state) {
     case AVAHI_ENTRY_GROUP_COLLISION:
         self->rename();
-        self->publish(avahi_entry_group_get_client(group));
+        self->publish(avahi->groupClient(group));
         break;
     case AVAHI_ENTRY_GROUP_FAILURE:
         self->warn_(std::string("DNS-SD advertisement failed: ") +
-                    avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))));
+                    avahi_strerror(avahi->clientErrno(avahi->groupClient(group))));
         break;
     default:
         break;
@@ -99,30 +153,31 @@ void CompanionServiceAdvertiser::rename() {
 }
 
 void CompanionServiceAdvertiser::publish(AvahiClient* client) {
+    const auto* avahi = AvahiClientLibrary::get();
     if (!group_) {
-        group_ = avahi_entry_group_new(client, [](AvahiEntryGroup* g, AvahiEntryGroupState state, void* data) {
+        group_ = avahi->groupNew(client, [](AvahiEntryGroup* g, AvahiEntryGroupState state, void* data) {
             groupChanged(g, state, data);
         }, this);
         if (!group_) {
-            warn_(std::string("DNS-SD advertisement failed: ") + avahi_strerror(avahi_client_errno(client)));
+            warn_(std::string("DNS-SD advertisement failed: ") + avahi_strerror(avahi->clientErrno(client)));
             return;
         }
     }
-    avahi_entry_group_reset(group_);
+    avahi->groupReset(group_);
 
     AvahiStringList* txt = nullptr;
     for (auto it = announcement_.txtRecord.rbegin(); it != announcement_.txtRecord.rend(); ++it) {
         txt = avahi_string_list_add(txt, it->c_str());
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        int result = avahi_entry_group_add_service_strlst(
+        int result = avahi->groupAddService(
             group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), announcement_.instanceName.c_str(),
             announcement_.serviceType.c_str(), kDomain, nullptr, announcement_.port, txt);
         if (result == AVAHI_ERR_COLLISION) {
             rename();
             continue;
         }
-        if (result < 0 || (result = avahi_entry_group_commit(group_)) < 0) {
+        if (result < 0 || (result = avahi->groupCommit(group_)) < 0) {
             warn_(std::string("DNS-SD advertisement failed: ") + avahi_strerror(result));
         }
         break;

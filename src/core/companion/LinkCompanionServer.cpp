@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <asio/ip/v6_only.hpp>
-#include <asio/strand.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionServerError.hpp"
@@ -14,6 +17,12 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kLogCategory = "companion";
+
+// Idle connections are closed at most this much later than their deadline.
+std::chrono::steady_clock::duration sweepInterval(std::chrono::steady_clock::duration idleTimeout) {
+    return std::clamp<std::chrono::steady_clock::duration>(idleTimeout / 4, std::chrono::milliseconds(10),
+                                                           std::chrono::seconds(1));
+}
 
 unsigned workerCount(unsigned requested) {
     if (requested > 0) return requested;
@@ -51,15 +60,22 @@ std::shared_ptr<asio::ip::tcp::acceptor> openAcceptor(asio::io_context& io, cons
     return acceptor;
 }
 
+// Another acceptor on the same listening socket, for another worker's loop.
+std::shared_ptr<asio::ip::tcp::acceptor> shareAcceptor(asio::io_context& io, asio::ip::tcp::acceptor& listening) {
+    const int descriptor = ::dup(listening.native_handle());
+    if (descriptor < 0) {
+        throw CompanionServerError::listenerFailed(listening.local_endpoint().port(),
+                                                   std::error_code(errno, std::generic_category()).message());
+    }
+    return std::make_shared<asio::ip::tcp::acceptor>(io, listening.local_endpoint().protocol(), descriptor);
+}
+
 }  // namespace
 
 LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::path downloadDirectory,
                                          bool requireAuth, std::string pairingPIN, std::string sessionToken,
                                          CompanionServerOptions options)
     : options_(std::move(options)),
-      logger_(options_.logger ? options_.logger : QuorAppLogger::shared("Corvane")),
-      io_(std::make_unique<asio::io_context>()),
-      work_(asio::make_work_guard(*io_)),
       hostName_(std::move(hostName)),
       downloadDirectory_(std::move(downloadDirectory)),
       requireAuth_(requireAuth),
@@ -67,17 +83,23 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
       sessionToken_(std::move(sessionToken)),
       failedAttempts_(options_.failedAttemptLimit, options_.failedAttemptWindow) {
     const unsigned count = workerCount(options_.workerThreads);
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { io_->run(); });
+    for (unsigned i = 0; i < count; ++i) {
+        auto worker = std::make_unique<Worker>();
+        worker->thread = std::thread([io = &worker->io] { io->run(); });
+        workers_.push_back(std::move(worker));
+    }
 }
 
 LinkCompanionServer::~LinkCompanionServer() {
     stop();
-    work_.reset();
-    io_->stop();
-    for (auto& worker : workers_) worker.join();
-    // Destroying the context destroys the connections still waiting in it;
+    for (auto& worker : workers_) {
+        worker->work.reset();
+        worker->io.stop();
+    }
+    for (auto& worker : workers_) worker->thread.join();
+    // Destroying the loops destroys the connections still waiting in them;
     // they unregister themselves, so the rest of the server must still exist.
-    io_.reset();
+    workers_.clear();
 }
 
 std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjour,
@@ -87,29 +109,32 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         std::lock_guard lock(mutex_);
         callbacks_ = std::move(callbacks);
     }
-    const auto acceptor = openAcceptor(*io_, options_.listenAddress, port);
-    const std::uint16_t boundPort = acceptor->local_endpoint().port();
+    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors{
+        openAcceptor(workers_.front()->io, options_.listenAddress, port)};
+    const std::uint16_t boundPort = acceptors.front()->local_endpoint().port();
+    for (std::size_t i = 1; i < workers_.size(); ++i) {
+        acceptors.push_back(shareAcceptor(workers_[i]->io, *acceptors.front()));
+    }
 
     std::string hostName;
     bool requireAuth = false;
     bool displayStreaming = false;
     {
         std::lock_guard lock(mutex_);
-        acceptor_ = acceptor;
+        acceptors_ = acceptors;
         activePort_ = boundPort;
         isRunning_ = true;
         hostName = hostName_;
         requireAuth = requireAuth_;
         displayStreaming = isDisplayStreaming_;
-        acceptNext(acceptor);
+        for (const auto& acceptor : acceptors) acceptNext(acceptor);
+        repeatEvery(sweepInterval(options_.idleTimeout), &LinkCompanionServer::sweepOverdueConnections);
     }
-    logger_->info("Companion server listening on port " + std::to_string(boundPort), kLogCategory);
-
     if (advertiseBonjour) {
         auto advertiser = CompanionServiceAdvertiser::start(
             {CompanionServiceAdvertiser::instanceName(hostName), std::string(bonjourServiceType), boundPort,
              CompanionServiceAdvertiser::txtRecord(hostName, requireAuth, displayStreaming)},
-            [logger = logger_](std::string_view message) { logger->warn(message, kLogCategory); });
+            [this](std::string_view message) { logger().warn(message, kLogCategory); });
         std::lock_guard lock(mutex_);
         advertiser_ = std::move(advertiser);
     }
@@ -117,28 +142,30 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
 }
 
 void LinkCompanionServer::stop() {
-    std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
+    std::vector<std::shared_ptr<asio::steady_timer>> timers;
     std::vector<std::shared_ptr<CompanionConnection>> open;
     {
         std::lock_guard lock(mutex_);
-        acceptor = std::move(acceptor_);
+        acceptors = std::move(acceptors_);
+        acceptors_.clear();
         advertiser = std::move(advertiser_);
+        timers = std::move(timers_);
+        timers_.clear();
         for (const auto& [_, weak] : connections_) {
             if (auto connection = weak.lock()) open.push_back(std::move(connection));
         }
-        const bool wasRunning = isRunning_;
         isRunning_ = false;
         activePort_ = 0;
-        if (!wasRunning && open.empty()) return;
     }
     advertiser.reset();
-    if (acceptor) {
+    for (const auto& acceptor : acceptors) {
         std::error_code ec;
         acceptor->close(ec);
     }
+    for (const auto& timer : timers) timer->cancel();
     for (const auto& connection : open) connection->close();
-    logger_->info("Companion server stopped", kLogCategory);
 }
 
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
@@ -163,13 +190,13 @@ bool LinkCompanionServer::isRunning() const {
 }
 
 void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor) {
-    // Each connection gets a strand of its own: its reads, writes and timers never run in parallel.
-    acceptor->async_accept(asio::make_strand(*io_), [this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
+    acceptor->async_accept([this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         std::shared_ptr<CompanionConnection> connection;
         {
             std::lock_guard lock(mutex_);
-            if (acceptor != acceptor_) return;  // stopped or restarted meanwhile
+            // An acceptor that stop() took away is no longer ours to run.
+            if (std::find(acceptors_.begin(), acceptors_.end(), acceptor) == acceptors_.end()) return;
             if (!ec && connections_.size() < options_.maxConnections) {
                 connection = std::make_shared<CompanionConnection>(std::move(socket), *this);
                 connections_.emplace(connection.get(), connection);
@@ -184,6 +211,48 @@ void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::accept
 void LinkCompanionServer::connectionEnded(CompanionConnection* connection) {
     std::lock_guard lock(mutex_);
     connections_.erase(connection);
+}
+
+void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,
+                                      void (LinkCompanionServer::*tick)()) {
+    auto timer = std::make_shared<asio::steady_timer>(workers_.front()->io);
+    timers_.push_back(timer);
+    scheduleTick(timer, interval, tick);
+}
+
+void LinkCompanionServer::scheduleTick(const std::shared_ptr<asio::steady_timer>& timer,
+                                       std::chrono::steady_clock::duration interval,
+                                       void (LinkCompanionServer::*tick)()) {
+    // The next expiry counts from the previous one, so ticks do not drift.
+    timer->expires_at(timer->expiry() == asio::steady_timer::time_point{} ? asio::steady_timer::clock_type::now() + interval
+                                                                         : timer->expiry() + interval);
+    timer->async_wait([this, timer, interval, tick](std::error_code ec) {
+        if (ec) return;
+        {
+            std::lock_guard lock(mutex_);
+            // A timer that stop() took away is no longer ours to run.
+            if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) return;
+            scheduleTick(timer, interval, tick);
+        }
+        (this->*tick)();
+    });
+}
+
+void LinkCompanionServer::sweepOverdueConnections() {
+    const auto now = CompanionConnection::Clock::now();
+    std::vector<std::shared_ptr<CompanionConnection>> overdue;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [_, weak] : connections_) {
+            auto connection = weak.lock();
+            if (connection && connection->isOverdue(now)) overdue.push_back(std::move(connection));
+        }
+    }
+    for (const auto& connection : overdue) connection->close();
+}
+
+QuorAppLogger& LinkCompanionServer::logger() const {
+    return options_.logger ? *options_.logger : *QuorAppLogger::shared("Corvane");
 }
 
 }  // namespace corvane

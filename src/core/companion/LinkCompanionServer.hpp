@@ -50,6 +50,7 @@ struct CompanionServerOptions {
     std::size_t failedAttemptLimit = 10;
     std::chrono::steady_clock::duration failedAttemptWindow = std::chrono::seconds(60);
     // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
+    // Each thread has an event loop of its own and accepts its own connections.
     unsigned workerThreads = 0;
     // Null logs to the application logger of "Corvane".
     std::shared_ptr<QuorAppLogger> logger;
@@ -107,9 +108,16 @@ private:
 
     using HeaderFields = std::vector<CompanionHTTPResponse::HeaderField>;
 
-    // Connections (LinkCompanionServer.cpp).
+    // Connections and timers (LinkCompanionServer.cpp).
     void acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor);
     void connectionEnded(CompanionConnection* connection);
+    // Runs `tick` every `interval` until the server stops; call with the lock held.
+    void repeatEvery(std::chrono::steady_clock::duration interval, void (LinkCompanionServer::*tick)());
+    void scheduleTick(const std::shared_ptr<asio::steady_timer>& timer, std::chrono::steady_clock::duration interval,
+                      void (LinkCompanionServer::*tick)());
+    // Closes connections that waited for request bytes past their deadline.
+    void sweepOverdueConnections();
+    QuorAppLogger& logger() const;
 
     // Dispatch and what every route shares (LinkCompanionServerDispatch.cpp).
     void dispatchRequest(std::string_view head, std::string initialBody,
@@ -128,15 +136,21 @@ private:
     void serveHealth(const Exchange& exchange);
     void serveStatus(const Exchange& exchange);
 
+    // One event loop per worker thread: a connection lives on the loop that
+    // accepted it, so its handlers never need cross-thread hand-offs.
+    struct Worker {
+        asio::io_context io{1};
+        asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+        std::thread thread;
+    };
+
     const CompanionServerOptions options_;
-    const std::shared_ptr<QuorAppLogger> logger_;
-    std::unique_ptr<asio::io_context> io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
-    std::vector<std::thread> workers_;
+    std::vector<std::unique_ptr<Worker>> workers_;
 
     mutable std::mutex mutex_;
-    std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;
+    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors_;  // one per worker, one listening socket
     std::unique_ptr<CompanionServiceAdvertiser> advertiser_;
+    std::vector<std::shared_ptr<asio::steady_timer>> timers_;
     std::string hostName_;
     std::filesystem::path downloadDirectory_;
     bool requireAuth_;

@@ -20,6 +20,8 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         connection->closeWithoutAnswer();
         return;
     }
+    const auto declared = static_cast<std::uint64_t>(request->contentLength);
+    if (declared > initialBody.size()) connection->expectBodyBytes(static_cast<std::size_t>(declared - initialBody.size()));
     auto route = CompanionHTTPParser::route(*request);
     if (route.kind() == Kind::optionsPreflight) {
         connection->sendAndClose(std::string(CompanionHTTPResponse::preflight()));
