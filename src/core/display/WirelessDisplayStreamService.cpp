@@ -78,6 +78,8 @@ std::uint64_t WirelessDisplayStreamService::endCurrentRun() {
 void WirelessDisplayStreamService::start(const WirelessDisplayConfig& config, FrameHandler onFrame,
                                          StatsHandler onStats, StoppedHandler onStopped) {
     if (!onFrame) throw std::invalid_argument("WirelessDisplayStreamService::start needs a frame handler");
+    auto handlers =
+        std::make_shared<const Handlers>(Handlers{std::move(onFrame), std::move(onStats), std::move(onStopped)});
     const std::uint64_t generation = endCurrentRun();
 
     auto run = std::make_shared<CaptureRun>();
@@ -100,8 +102,7 @@ void WirelessDisplayStreamService::start(const WirelessDisplayConfig& config, Fr
     {
         std::lock_guard guard(lock_);
         if (generation_ == generation) {
-            handlers_ = std::make_shared<const Handlers>(
-                Handlers{std::move(onFrame), std::move(onStats), std::move(onStopped)});
+            handlers_ = std::move(handlers);
             framesSent_ = 0;
             windowFrameCount_ = 0;
             lastFrameBytes_ = 0;
