@@ -511,6 +511,37 @@ TEST_F(WirelessDisplayStreamServiceTest, WithoutAReachableDisplayPermissionIsDen
     }
 }
 
+TEST(WirelessDisplayReducedServer, WithoutRandrTheRootWindowIsTheOneDisplay) {
+    XvfbServer server(640, 480, {"-extension", "RANDR"});
+    ASSERT_TRUE(server.running()) << server.failure();
+    ScopedDisplayVariable display(server.name().c_str());
+    const auto displays = WirelessDisplayStreamService::listDisplays();
+    ASSERT_EQ(displays.size(), 1U);
+    EXPECT_EQ(displays[0], (DisplayTargetInfo{displaytargets::monitorID("root"), 640, 480,
+                                              "Display 1 (640\u00D7480) \u00B7 Main", true}));
+    WirelessDisplayStreamService service;
+    FrameRecorder recorder;
+    service.start(configFor(30, 1600, false, displays[0].id), recorder.frameHandler());
+    ASSERT_GE(recorder.waitForFrames(1), 1U);
+    service.stop();
+    const auto image = JpegImage::decode(recorder.frame(0));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 640);
+    EXPECT_EQ(image->height, 480);
+}
+
+TEST(WirelessDisplayReducedServer, WithoutSharedMemoryTheScreenshotLoopTakesOver) {
+    XvfbServer server(640, 480, {"-extension", "MIT-SHM"});
+    ASSERT_TRUE(server.running()) << server.failure();
+    ScopedDisplayVariable display(server.name().c_str());
+    WirelessDisplayStreamService service;
+    FrameRecorder recorder;
+    service.start(configFor(30, 1600, true), recorder.frameHandler());
+    EXPECT_EQ(service.captureMode(), WirelessDisplayCaptureMode::screenshots);
+    EXPECT_GE(recorder.waitForFrames(3), 3U);
+    service.stop();
+}
+
 TEST(WirelessDisplayServerLoss, StopsOnItsOwnAndTellsWhy) {
     for (const auto mode : {WirelessDisplayCaptureMode::live, WirelessDisplayCaptureMode::screenshots}) {
         XvfbServer server(640, 480);

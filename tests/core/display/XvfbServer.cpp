@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace corvane::testing {
 
-XvfbServer::XvfbServer(int width, int height) {
+XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& extraArguments) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         failure_ = "pipe failed";
@@ -19,6 +20,12 @@ XvfbServer::XvfbServer(int width, int height) {
     }
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
+                                          "-noreset"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -29,8 +36,7 @@ XvfbServer::XvfbServer(int width, int height) {
         dup2(devnull, STDIN_FILENO);
         dup2(devnull, STDOUT_FILENO);
         dup2(devnull, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace corvane::testing {
 
@@ -10,7 +11,8 @@ namespace corvane::testing {
 // never touch the user's display. The server dies with the test process.
 class XvfbServer {
 public:
-    XvfbServer(int width, int height);
+    // `extraArguments` go to Xvfb as given (for example "-extension", "RANDR" to leave RandR out).
+    XvfbServer(int width, int height, const std::vector<std::string>& extraArguments = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
