@@ -57,7 +57,10 @@ std::unique_ptr<X11Connection> X11Connection::open() {
         XShmQueryExtension(display);
         XDamageQueryExtension(display, &eventBase, &errorBase);
         XFixesQueryExtension(display, &eventBase, &errorBase);
-        XRRQueryExtension(display, &eventBase, &errorBase);
+        int opcode = 0;
+        if (XQueryExtension(display, RANDR_NAME, &opcode, &eventBase, &errorBase)) {
+            XRRQueryExtension(display, &eventBase, &errorBase);
+        }
     });
     std::unique_ptr<X11Connection> connection(new X11Connection(display));
     XSetIOErrorExitHandler(display, &X11Connection::markLost, connection.get());
@@ -74,6 +77,13 @@ X11Connection::~X11Connection() {
     std::lock_guard guard(r.lock);
     XCloseDisplay(display_);
     std::erase(r.connections, this);
+}
+
+bool X11Connection::hasExtension(const char* name) const {
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    return XQueryExtension(display_, name, &opcode, &eventBase, &errorBase) != 0;
 }
 
 bool X11Connection::syncWithoutErrors() {

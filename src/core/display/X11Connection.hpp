@@ -24,6 +24,10 @@ public:
     Window root() const { return DefaultRootWindow(display_); }
     int screen() const { return DefaultScreen(display_); }
 
+    // Whether the server offers the extension, asked through the core protocol only
+    // (libXrandr keeps per-connection data it never frees when asked about a missing RandR).
+    bool hasExtension(const char* name) const;
+
     // True once the server connection broke; Xlib calls then return at once and fail.
     bool lost() const { return lost_.load(std::memory_order_relaxed); }
 

@@ -8,7 +8,9 @@ namespace corvane {
 
 namespace {
 
-bool hasMonitorSupport(Display* display) {
+bool hasMonitorSupport(X11Connection& connection) {
+    if (!connection.hasExtension(RANDR_NAME)) return false;
+    Display* display = connection.display();
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
@@ -32,7 +34,7 @@ std::vector<MonitorGeometry> listX11Monitors(X11Connection& connection) {
     const int rootWidth = DisplayWidth(display, connection.screen());
     const int rootHeight = DisplayHeight(display, connection.screen());
     std::vector<MonitorGeometry> monitors;
-    if (hasMonitorSupport(display)) {
+    if (hasMonitorSupport(connection)) {
         int count = 0;
         XRRMonitorInfo* infos = XRRGetMonitors(display, connection.root(), True, &count);
         for (int i = 0; infos && i < count; ++i) {
