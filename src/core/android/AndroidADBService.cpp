@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -336,8 +337,12 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
 }
 
 void AndroidADBService::adopt(const std::shared_ptr<AndroidChildProcess>& child) {
+    // Finished children are released outside the lock: their handlers' captures go with them.
+    std::vector<std::shared_ptr<AndroidChildProcess>> finished;
     std::lock_guard guard(lock_);
-    std::erase_if(children_, [](const auto& c) { return c->isFinished(); });
+    const auto done = std::partition(children_.begin(), children_.end(), [](const auto& c) { return !c->isFinished(); });
+    finished.assign(std::make_move_iterator(done), std::make_move_iterator(children_.end()));
+    children_.erase(done, children_.end());
     children_.push_back(child);
 }
 

@@ -47,7 +47,6 @@ public:
     AndroidChildProcess(const AndroidChildProcess&) = delete;
     AndroidChildProcess& operator=(const AndroidChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
     bool isRunning() const;
     // SIGTERM, unless the child has already exited (its pid may belong to someone else then).
     void terminate();
