@@ -60,6 +60,16 @@ TEST_F(FilesTest, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(files::readAll(dir_ / "nothing"));
 }
 
+TEST_F(FilesTest, ReadAllGivesNothingForWhatIsNoReadableFile) {
+    EXPECT_FALSE(files::readAll(dir_ / "missing"));
+    EXPECT_FALSE(files::readAll(dir_)) << "a directory is not an empty file";
+    std::ofstream(dir_ / "empty");
+    EXPECT_EQ(files::readAll(dir_ / "empty"), "");
+    const std::string binary("a\0b\xFF", 4);
+    std::ofstream(dir_ / "binary", std::ios::binary) << binary;
+    EXPECT_EQ(files::readAll(dir_ / "binary"), binary);
+}
+
 TEST_F(FilesTest, ExclusiveCreateNeverReplaces) {
     const auto target = dir_ / "shot.png";
     ASSERT_FALSE(files::createExclusive(target, "first"));

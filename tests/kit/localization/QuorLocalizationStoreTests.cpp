@@ -190,12 +190,15 @@ TEST_F(QuorLocalizationStoreTest, CustomPackFormsAndFailures) {
         // The previous pack stays.
         EXPECT_EQ(store.resolve("", "to #3", "", QuorLanguage::en), "Verbunden") << c.name;
     }
-    try {
-        store.loadJSONPack(home().path() / "missing.json");
-        ADD_FAILURE() << "missing file loaded";
-    } catch (const QuorLocalizationPackError& error) {
-        EXPECT_EQ(error.kind(), QuorCatalogFileError::unreadable);
-        EXPECT_EQ(error.errorDescription(QuorLanguage::tr), "Dil paketi okunamadı: missing.json");
+    std::filesystem::create_directories(home().path() / "folder.json");
+    for (const char* name : {"missing.json", "folder.json"}) {
+        try {
+            store.loadJSONPack(home().path() / name);
+            ADD_FAILURE() << name << " loaded";
+        } catch (const QuorLocalizationPackError& error) {
+            EXPECT_EQ(error.kind(), QuorCatalogFileError::unreadable) << name;
+            EXPECT_EQ(error.errorDescription(QuorLanguage::tr), std::string("Dil paketi okunamadı: ") + name);
+        }
     }
 }
 
