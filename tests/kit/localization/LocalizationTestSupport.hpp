@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/TempDir.hpp"
 #include "kit/localization/QuorLocalizationStore.hpp"
 
 namespace corvane {
@@ -31,32 +32,6 @@ inline std::string readFile(const std::filesystem::path& path) {
     buffer << in.rdbuf();
     return buffer.str();
 }
-
-// A fresh directory removed with its contents at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-l10n-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-    std::filesystem::path write(const std::filesystem::path& relative, const std::string& contents) const {
-        const auto file = path_ / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {

@@ -9,10 +9,10 @@
 #include <set>
 #include <thread>
 
+#include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/IsoDate.hpp"
 #include "kit/foundation/Uuid.hpp"
-#include "kit/process/ProcessTestSupport.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
 
 namespace corvane {

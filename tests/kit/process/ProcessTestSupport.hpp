@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <string>
+
+#include "kit/TempDir.hpp"
 
 namespace corvane::testing {
 
@@ -24,35 +24,5 @@ inline bool hasNoChildren() {
     errno = 0;
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
-
-// A fresh directory removed with its contents at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-    // Writes a file (creating folders) with the given permission bits.
-    std::filesystem::path write(const std::filesystem::path& relative, const std::string& contents,
-                                std::filesystem::perms perms = std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::owner_write) const {
-        const auto file = path_ / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-        std::filesystem::permissions(file, perms);
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace corvane::testing
