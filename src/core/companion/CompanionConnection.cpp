@@ -169,6 +169,74 @@ void CompanionConnection::discardInput() {
     });
 }
 
+void CompanionConnection::beginStream(std::string_view head, std::size_t queueLimit, std::function<void()> onEnd) {
+    streamQueueLimit_ = queueLimit;
+    onStreamEnd_ = std::move(onEnd);
+    streamQueue_.push_back(std::make_shared<const std::string>(head));
+    streamQueuedBytes_ = head.size();
+    streamWriting_ = true;
+    writeNextStreamBytes();
+    watchStreamPeer();
+}
+
+void CompanionConnection::sendStreamBytes(std::shared_ptr<const std::string> bytes) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+        if (self->closed_) {
+            self->endStream();
+            return;
+        }
+        self->streamQueuedBytes_ += bytes->size();
+        self->streamQueue_.push_back(std::move(bytes));
+        // A client that stops reading must not make the server hoard its events.
+        if (self->streamQueuedBytes_ > self->streamQueueLimit_) {
+            self->endStream();
+            return;
+        }
+        if (!self->streamWriting_) {
+            self->streamWriting_ = true;
+            self->writeNextStreamBytes();
+        }
+    });
+}
+
+void CompanionConnection::writeNextStreamBytes() {
+    if (streamQueue_.empty()) {
+        streamWriting_ = false;
+        return;
+    }
+    const auto bytes = streamQueue_.front();
+    asio::async_write(socket_, asio::buffer(*bytes), [self = shared_from_this(), bytes](std::error_code ec, std::size_t) {
+        if (ec || self->closed_) {
+            self->endStream();
+            return;
+        }
+        self->streamQueuedBytes_ -= bytes->size();
+        self->streamQueue_.pop_front();
+        self->writeNextStreamBytes();
+    });
+}
+
+void CompanionConnection::watchStreamPeer() {
+    // Nothing is expected from a stream's peer; its end (or an error) ends the stream at once.
+    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t) {
+        if (ec || self->closed_) {
+            self->endStream();
+            return;
+        }
+        self->watchStreamPeer();
+    });
+}
+
+void CompanionConnection::endStream() {
+    closeNow();
+    streamQueue_.clear();
+    streamQueuedBytes_ = 0;
+    if (auto onEnd = std::move(onStreamEnd_)) {
+        onStreamEnd_ = nullptr;
+        onEnd();
+    }
+}
+
 void CompanionConnection::closeWithoutAnswer() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->closeNow(); });
 }
@@ -181,6 +249,8 @@ void CompanionConnection::closeNow() {
     if (closed_) return;
     closed_ = true;
     setDeadline(std::nullopt);
+    // The completion holds the request, and with it this connection.
+    bodyCompletion_ = nullptr;
     std::error_code ec;
     socket_.close(ec);
 }

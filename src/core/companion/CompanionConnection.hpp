@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,14 @@ public:
     // A receive error closes the connection instead.
     void readBody(std::size_t expected, std::string accumulated, std::function<void(std::string)> completion);
 
+    // Turns the connection into a stream that stays open until it ends: `head`
+    // goes out before anything sent later. On the connection's loop only (from
+    // dispatch), so that sends queued by other threads run after it. `onEnd` runs once, on the loop, when a send fails, the peer
+    // goes away, or more than `queueLimit` bytes wait to be sent.
+    void beginStream(std::string_view head, std::size_t queueLimit, std::function<void()> onEnd);
+    // Queues bytes on a stream.
+    void sendStreamBytes(std::shared_ptr<const std::string> bytes);
+
     // Closes the connection whatever it is doing.
     void close();
 
@@ -66,6 +75,9 @@ private:
     void setDeadline(std::optional<Clock::duration> fromNow);
     void finishAnswer();
     void discardInput();
+    void writeNextStreamBytes();
+    void watchStreamPeer();
+    void endStream();
     void closeNow();
 
     asio::ip::tcp::socket socket_;
@@ -79,6 +91,12 @@ private:
     std::size_t bodyExpected_ = 0;
     std::function<void(std::string)> bodyCompletion_;
     std::atomic<Clock::rep> deadline_{0};  // 0: none
+
+    std::deque<std::shared_ptr<const std::string>> streamQueue_;
+    std::size_t streamQueuedBytes_ = 0;
+    std::size_t streamQueueLimit_ = 0;
+    bool streamWriting_ = false;
+    std::function<void()> onStreamEnd_;
 };
 
 // An address as peers are reported: IPv4-mapped IPv6 addresses as the dotted quad.

@@ -129,6 +129,7 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         displayStreaming = isDisplayStreaming_;
         for (const auto& acceptor : acceptors) acceptNext(acceptor);
         repeatEvery(sweepInterval(options_.idleTimeout), &LinkCompanionServer::sweepOverdueConnections);
+        repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
     }
     if (advertiseBonjour) {
         auto advertiser = CompanionServiceAdvertiser::start(
@@ -153,6 +154,7 @@ void LinkCompanionServer::stop() {
         advertiser = std::move(advertiser_);
         timers = std::move(timers_);
         timers_.clear();
+        sseClients_.clear();  // their connections are among those closed below
         for (const auto& [_, weak] : connections_) {
             if (auto connection = weak.lock()) open.push_back(std::move(connection));
         }

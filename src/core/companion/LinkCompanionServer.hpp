@@ -23,7 +23,10 @@
 #include "core/companion/CompanionFailedAttemptLimiter.hpp"
 #include "core/companion/CompanionHTTPRequest.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
+#include "core/models/ClipboardSyncEntry.hpp"
 #include "core/models/CompanionPeer.hpp"
+#include "core/models/MirroredNotification.hpp"
+#include "kit/foundation/Uuid.hpp"
 #include "core/companion/CompanionRoute.hpp"
 
 namespace corvane {
@@ -35,6 +38,11 @@ class QuorAppLogger;
 // What the server reports to its owner. Called on server threads, outside
 // the server's lock, possibly several at once: receivers must be thread-safe.
 struct LinkCompanionServerCallbacks {
+    // A phone posted clipboard text that was accepted.
+    std::function<void(const ClipboardSyncEntry&)> onClipboardReceived;
+    // A phone posted a notification that was accepted.
+    std::function<void(const MirroredNotification&)> onNotificationReceived;
+    // Every request that reaches a protected route.
     std::function<void(const CompanionPeer&)> onPeerActivity;
 };
 
@@ -49,6 +57,11 @@ struct CompanionServerOptions {
     // Wrong credentials from one address within the window that make it wait.
     std::size_t failedAttemptLimit = 10;
     std::chrono::steady_clock::duration failedAttemptWindow = std::chrono::seconds(60);
+    // The comment sent on every event stream so that idle streams stay open
+    // and dead ones are noticed.
+    std::chrono::steady_clock::duration keepaliveInterval = std::chrono::seconds(15);
+    // Bytes that may wait for one event stream; a stream over it is closed.
+    std::size_t streamQueueLimit = 4 * 1024 * 1024;
     // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
     // Each thread has an event loop of its own and accepts its own connections.
     unsigned workerThreads = 0;
@@ -82,6 +95,17 @@ public:
 
     std::uint16_t activePort() const;
     bool isRunning() const;
+
+    // Live sync (LinkCompanionServerLiveSync.cpp).
+    // Makes `text` the clipboard that phones get and tells every open event stream.
+    void setLatestOutgoingClipboard(const std::string& text);
+    // Replaces the list GET "/api/v1/notifications" answers with (newest first, first 50 kept).
+    void setRecentNotifications(std::vector<MirroredNotification> notifications);
+    // Sends one event to every open event stream; `payloadJSON` is one line of JSON.
+    void broadcastSSEEvent(std::string_view name, std::string_view payloadJSON);
+
+    static constexpr std::size_t maxEventStreams = 24;
+    static constexpr std::size_t maxRecentNotifications = 50;
 
 private:
     friend class CompanionConnection;
@@ -136,6 +160,20 @@ private:
     void serveHealth(const Exchange& exchange);
     void serveStatus(const Exchange& exchange);
 
+    // Live sync routes (LinkCompanionServerLiveSync.cpp).
+    struct SSEClient {
+        Uuid id;
+        std::shared_ptr<CompanionConnection> connection;
+    };
+    void attachSSEClient(const Exchange& exchange);
+    void removeSSEClient(const Uuid& id);
+    void sendToEventStreams(std::shared_ptr<const std::string> bytes);
+    void sendKeepalive();
+    void serveClipboard(const Exchange& exchange);
+    void handleIncomingClipboard(const Exchange& exchange, std::string_view body);
+    void serveNotifications(const Exchange& exchange);
+    void handleIncomingNotification(const Exchange& exchange, std::string_view body);
+
     // One event loop per worker thread: a connection lives on the loop that
     // accepted it, so its handlers never need cross-thread hand-offs.
     struct Worker {
@@ -158,7 +196,10 @@ private:
     std::string sessionToken_;
     LinkCompanionServerCallbacks callbacks_;
     std::string latestOutgoingClipboard_;
+    std::string latestOutgoingClipboardSHA_;
+    std::vector<MirroredNotification> recentNotifications_;  // newest first
     bool isDisplayStreaming_ = false;
+    std::unordered_map<Uuid, SSEClient> sseClients_;
     std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
     CompanionFailedAttemptLimiter failedAttempts_;
     std::uint16_t activePort_ = 0;

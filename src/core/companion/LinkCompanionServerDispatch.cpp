@@ -10,6 +10,13 @@
 #include "core/companion/LinkCompanionServer.hpp"
 
 namespace corvane {
+namespace {
+
+// Caps of the JSON bodies: a phone cannot make the server buffer more.
+constexpr std::size_t kClipboardBodyCap = 2 * 1024 * 1024;
+constexpr std::size_t kNotificationBodyCap = 512 * 1024;
+
+}  // namespace
 
 using Kind = CompanionRoute::Kind;
 
@@ -40,6 +47,23 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         break;
     case Kind::status:
         serveStatus(exchange);
+        break;
+    case Kind::eventsSSE:
+        attachSSEClient(exchange);
+        break;
+    case Kind::getClipboard:
+        serveClipboard(exchange);
+        break;
+    case Kind::postClipboard:
+        readJSONBody(std::move(exchange), kClipboardBodyCap,
+                     [this](Exchange received, std::string body) { handleIncomingClipboard(received, body); });
+        break;
+    case Kind::getNotifications:
+        serveNotifications(exchange);
+        break;
+    case Kind::postNotification:
+        readJSONBody(std::move(exchange), kNotificationBodyCap,
+                     [this](Exchange received, std::string body) { handleIncomingNotification(received, body); });
         break;
     default:
         sendError(exchange, "404 Not Found", "Endpoint not found");
@@ -149,10 +173,12 @@ void LinkCompanionServer::serveHealth(const Exchange& exchange) {
 
 void LinkCompanionServer::serveStatus(const Exchange& exchange) {
     std::string latestClipboard;
+    std::size_t notificationCount = 0;
     bool displayStreaming = false;
     {
         std::lock_guard lock(mutex_);
         latestClipboard = latestOutgoingClipboard_;
+        notificationCount = recentNotifications_.size();
         displayStreaming = isDisplayStreaming_;
     }
     sendJSON(exchange, "200 OK",
@@ -160,7 +186,7 @@ void LinkCompanionServer::serveStatus(const Exchange& exchange) {
               {"hostName", exchange.settings.hostName},
               {"latestClipboard", latestClipboard},
               {"sharedFileCount", 0},
-              {"notificationCount", 0},
+              {"notificationCount", notificationCount},
               {"displayStreaming", displayStreaming}});
 }
 

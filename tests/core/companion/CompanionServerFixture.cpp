@@ -29,6 +29,14 @@ void CompanionServerTest::startServer(bool requireAuth, std::function<void(Compa
 
 LinkCompanionServerCallbacks CompanionServerTest::recordingCallbacks() {
     LinkCompanionServerCallbacks callbacks;
+    callbacks.onClipboardReceived = [this](const ClipboardSyncEntry& entry) {
+        std::lock_guard lock(mutex_);
+        clipboards_.push_back(entry);
+    };
+    callbacks.onNotificationReceived = [this](const MirroredNotification& notification) {
+        std::lock_guard lock(mutex_);
+        notifications_.push_back(notification);
+    };
     callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
         std::lock_guard lock(mutex_);
         peers_.push_back(peer);
@@ -40,6 +48,16 @@ LinkCompanionServerCallbacks CompanionServerTest::recordingCallbacks() {
 std::vector<CompanionPeer> CompanionServerTest::peers() const {
     std::lock_guard lock(mutex_);
     return peers_;
+}
+
+std::vector<ClipboardSyncEntry> CompanionServerTest::clipboards() const {
+    std::lock_guard lock(mutex_);
+    return clipboards_;
+}
+
+std::vector<MirroredNotification> CompanionServerTest::notifications() const {
+    std::lock_guard lock(mutex_);
+    return notifications_;
 }
 
 std::vector<CompanionPeer> CompanionServerTest::waitForPeers(std::size_t count) {

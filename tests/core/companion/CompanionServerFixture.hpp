@@ -32,6 +32,8 @@ protected:
     LinkCompanionServerCallbacks recordingCallbacks();
 
     std::vector<CompanionPeer> peers() const;
+    std::vector<ClipboardSyncEntry> clipboards() const;
+    std::vector<MirroredNotification> notifications() const;
     // Waits until `count` peers have been reported (bounded), then returns them.
     std::vector<CompanionPeer> waitForPeers(std::size_t count);
 
@@ -43,6 +45,8 @@ protected:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<CompanionPeer> peers_;
+    std::vector<ClipboardSyncEntry> clipboards_;
+    std::vector<MirroredNotification> notifications_;
 };
 
 }  // namespace corvane::testing

@@ -1,0 +1,29 @@
+#include "core/companion/CompanionNotificationPost.hpp"
+
+#include "core/companion/CompanionPostMembers.hpp"
+#include "core/models/LinkModelsJson.hpp"
+#include "kit/foundation/Text.hpp"
+
+namespace corvane {
+
+std::variant<CompanionNotificationPost, CompanionNotificationPost::Error>
+CompanionNotificationPost::parse(std::string_view body, std::string_view fallbackSender) {
+    const auto json = linkjson::parse(body);
+    if (!json || !json->is_object()) return Error::notAnObject;
+    const auto firstText = [&](const char* first, const char* second, std::string_view otherwise) {
+        if (const auto* value = postmembers::text(*json, first)) return *value;
+        if (const auto* value = postmembers::text(*json, second)) return *value;
+        return std::string(otherwise);
+    };
+    CompanionNotificationPost post;
+    post.body = firstText("body", "message", "");
+    post.title = firstText("title", "app", "Phone Notification");
+    if (text::trim(post.body).empty()) return Error::missingBody;
+    const auto* app = postmembers::text(*json, "app");
+    post.appName = app ? text::trim(*app) : std::string();
+    if (post.appName.empty()) post.appName = "Phone";
+    post.sender = postmembers::sender(*json, fallbackSender);
+    return post;
+}
+
+}  // namespace corvane

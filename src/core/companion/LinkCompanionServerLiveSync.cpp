@@ -1,0 +1,176 @@
+// Live sync: event streams to the phone pages, clipboard text both ways and
+// notifications mirrored from phones.
+
+#include <nlohmann/json.hpp>
+
+#include "core/companion/CompanionClipboardPost.hpp"
+#include "core/companion/CompanionConnection.hpp"
+#include "core/companion/CompanionEventStream.hpp"
+#include "core/companion/CompanionNotificationPost.hpp"
+#include "core/companion/LinkCompanionServer.hpp"
+#include "core/companion/LinkNetworkHelpers.hpp"
+
+namespace corvane {
+namespace {
+
+// Compact JSON, or nothing when a text in it is not UTF-8.
+std::optional<std::string> compactJSON(const nlohmann::json& json) {
+    try {
+        return json.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// ---- event streams ----------------------------------------------------------------
+
+void LinkCompanionServer::attachSSEClient(const Exchange& exchange) {
+    const SSEClient client{Uuid::random(), exchange.connection};
+    std::shared_ptr<CompanionConnection> evicted;
+    {
+        std::lock_guard lock(mutex_);
+        if (sseClients_.size() >= maxEventStreams) {
+            const auto first = sseClients_.begin();
+            evicted = std::move(first->second.connection);
+            sseClients_.erase(first);
+        }
+        sseClients_.emplace(client.id, client);
+    }
+    // This runs on the stream's own loop, where every send to it is queued:
+    // whatever a broadcast sends from now on lands behind the head.
+    client.connection->beginStream(CompanionEventStream::head(), options_.streamQueueLimit,
+                                   [this, id = client.id] { removeSSEClient(id); });
+    if (evicted) evicted->close();
+}
+
+void LinkCompanionServer::removeSSEClient(const Uuid& id) {
+    std::shared_ptr<CompanionConnection> removed;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = sseClients_.find(id);
+        if (it == sseClients_.end()) return;
+        removed = std::move(it->second.connection);
+        sseClients_.erase(it);
+    }
+    removed->close();
+}
+
+void LinkCompanionServer::sendToEventStreams(std::shared_ptr<const std::string> bytes) {
+    std::vector<std::shared_ptr<CompanionConnection>> streams;
+    {
+        std::lock_guard lock(mutex_);
+        streams.reserve(sseClients_.size());
+        for (const auto& [_, client] : sseClients_) streams.push_back(client.connection);
+    }
+    // Every stream gets the same bytes; a stream whose send fails removes itself.
+    for (const auto& stream : streams) stream->sendStreamBytes(bytes);
+}
+
+void LinkCompanionServer::broadcastSSEEvent(std::string_view name, std::string_view payloadJSON) {
+    {
+        std::lock_guard lock(mutex_);
+        if (sseClients_.empty()) return;
+    }
+    sendToEventStreams(std::make_shared<const std::string>(CompanionEventStream::event(name, payloadJSON)));
+}
+
+void LinkCompanionServer::sendKeepalive() {
+    static const auto ping = std::make_shared<const std::string>(CompanionEventStream::keepalive());
+    sendToEventStreams(ping);
+}
+
+// ---- clipboard ----------------------------------------------------------------------
+
+void LinkCompanionServer::setLatestOutgoingClipboard(const std::string& text) {
+    const std::string digest = LinkNetworkHelpers::sha256Hex(text);
+    {
+        std::lock_guard lock(mutex_);
+        latestOutgoingClipboard_ = text;
+        latestOutgoingClipboardSHA_ = digest;
+    }
+    if (const auto payload = compactJSON({{"text", text}, {"sha256", digest}})) broadcastSSEEvent("clipboard", *payload);
+}
+
+void LinkCompanionServer::serveClipboard(const Exchange& exchange) {
+    nlohmann::json body;
+    {
+        std::lock_guard lock(mutex_);
+        body = {{"text", latestOutgoingClipboard_}, {"sha256", latestOutgoingClipboardSHA_}};
+    }
+    sendJSON(exchange, "200 OK", body);
+}
+
+void LinkCompanionServer::handleIncomingClipboard(const Exchange& exchange, std::string_view body) {
+    const auto post = CompanionClipboardPost::parse(body, exchange.request.clientDeviceName());
+    if (!post) {
+        sendError(exchange, "400 Bad Request", "Invalid JSON clipboard payload");
+        return;
+    }
+    const std::string digest = LinkNetworkHelpers::sha256Hex(post->text);
+    const ClipboardSyncEntry entry(Uuid::random(), post->text, post->sender, ClipboardDirection::phoneToMac, digest,
+                                   std::chrono::system_clock::now());
+    std::function<void(const ClipboardSyncEntry&)> onClipboardReceived;
+    {
+        std::lock_guard lock(mutex_);
+        // Other phones and the status page now see the phone's text as the clipboard.
+        latestOutgoingClipboard_ = post->text;
+        latestOutgoingClipboardSHA_ = digest;
+        onClipboardReceived = callbacks_.onClipboardReceived;
+    }
+    if (onClipboardReceived) onClipboardReceived(entry);
+    sendJSON(exchange, "200 OK", {{"status", "ok"}, {"sha256", digest}});
+}
+
+// ---- notifications ---------------------------------------------------------------
+
+void LinkCompanionServer::setRecentNotifications(std::vector<MirroredNotification> notifications) {
+    if (notifications.size() > maxRecentNotifications) {
+        notifications.erase(notifications.begin() + maxRecentNotifications, notifications.end());
+    }
+    std::lock_guard lock(mutex_);
+    recentNotifications_ = std::move(notifications);
+}
+
+void LinkCompanionServer::serveNotifications(const Exchange& exchange) {
+    std::vector<MirroredNotification> notifications;
+    {
+        std::lock_guard lock(mutex_);
+        notifications = recentNotifications_;
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& notification : notifications) list.push_back(notification.toJSON());
+    if (const auto body = compactJSON(list)) {
+        sendRaw(exchange, "200 OK", "application/json; charset=utf-8", *body);
+    } else {
+        sendError(exchange, "500 Internal Server Error", "Failed to encode notifications");
+    }
+}
+
+void LinkCompanionServer::handleIncomingNotification(const Exchange& exchange, std::string_view body) {
+    const auto parsed = CompanionNotificationPost::parse(body, exchange.request.clientDeviceName());
+    if (const auto* error = std::get_if<CompanionNotificationPost::Error>(&parsed)) {
+        sendError(exchange, "400 Bad Request",
+                  *error == CompanionNotificationPost::Error::notAnObject ? "Invalid JSON notification payload"
+                                                                        : "Notification body is required");
+        return;
+    }
+    const auto& post = std::get<CompanionNotificationPost>(parsed);
+    // Without a given code the record picks one out of the title and the body.
+    const MirroredNotification notification(Uuid::random(), post.appName, post.title, post.body, post.sender,
+                                            std::chrono::system_clock::now());
+    std::function<void(const MirroredNotification&)> onNotificationReceived;
+    {
+        std::lock_guard lock(mutex_);
+        recentNotifications_.insert(recentNotifications_.begin(), notification);
+        if (recentNotifications_.size() > maxRecentNotifications) recentNotifications_.pop_back();
+        onNotificationReceived = callbacks_.onNotificationReceived;
+    }
+    if (onNotificationReceived) onNotificationReceived(notification);
+    nlohmann::json answer{{"status", "ok"}, {"id", notification.id.string()}};
+    if (notification.extractedOTP) answer["otp"] = *notification.extractedOTP;
+    sendJSON(exchange, "200 OK", answer);
+}
+
+}  // namespace corvane
