@@ -82,8 +82,6 @@ PersistenceGuard& persistenceGuard() {
 
 bool isSystemCode(std::string_view code) { return text::equalsIgnoringAsciiCase(code, QuorLanguage::systemPreferenceCode); }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::string_view QuorLanguage::rawValue() const { return info(*this).raw; }
@@ -144,15 +142,15 @@ std::optional<QuorLanguage> QuorLanguage::match(std::string_view tag) {
         if (text::equalsIgnoringAsciiCase(normalized, language.rawValue())) return language;
     }
     const std::string t = text::asciiLower(normalized);
-    if (t == "zh" || startsWith(t, "zh-")) {
+    if (t == "zh" || t.starts_with("zh-")) {
         for (const std::string_view traditional : {"hant", "-tw", "-hk", "-mo"}) {
             if (t.find(traditional) != std::string::npos) return QuorLanguage::zhHant;
         }
         return QuorLanguage::zhHans;
     }
-    if (t == "pt" || startsWith(t, "pt-")) return startsWith(t, "pt-pt") ? QuorLanguage::ptPT : QuorLanguage::ptBR;
+    if (t == "pt" || t.starts_with("pt-")) return t.starts_with("pt-pt") ? QuorLanguage::ptPT : QuorLanguage::ptBR;
     for (const std::string_view norwegian : {"no", "nb", "nn"}) {
-        if (t == norwegian || startsWith(t, std::string(norwegian) + "-")) return QuorLanguage::nb;
+        if (t == norwegian || t.starts_with(std::string(norwegian) + "-")) return QuorLanguage::nb;
     }
     const auto pieces = text::split(t, '-', true);
     if (pieces.empty()) return std::nullopt;
