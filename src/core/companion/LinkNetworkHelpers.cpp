@@ -58,14 +58,8 @@ bool isWiredOrWiFiInterface(std::string_view name) {
     return name.starts_with("en") || name.starts_with("eth") || name.starts_with("wl");
 }
 
-// The symbol's modules with the quiet zone around them; row-major, true = dark.
-struct QRModules {
-    int width = 0;
-    std::vector<bool> dark;
-    bool isDark(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x]; }
-};
-
-std::optional<QRModules> encodeQR(std::string_view text) {
+// The symbol with the quiet zone around it, one pixel per module.
+std::optional<QRCodeImage> encodeQR(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
     // 8-bit mode over the UTF-8 bytes; version 0 lets the encoder pick the smallest that fits.
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
@@ -73,14 +67,14 @@ std::optional<QRModules> encodeQR(std::string_view text) {
                           QR_ECLEVEL_M),
         &QRcode_free);
     if (!code || code->width <= 0) return std::nullopt;
-    QRModules modules;
+    QRCodeImage modules;
     const int symbol = code->width;
-    modules.width = symbol + 2 * qrQuietZoneModules;
-    modules.dark.assign(static_cast<std::size_t>(modules.width) * modules.width, false);
+    modules.size = symbol + 2 * qrQuietZoneModules;
+    modules.dark.assign(static_cast<std::size_t>(modules.size) * modules.size, false);
     for (int y = 0; y < symbol; ++y) {
         for (int x = 0; x < symbol; ++x) {
             const bool dark = (code->data[static_cast<std::size_t>(y) * symbol + x] & 1) != 0;
-            modules.dark[static_cast<std::size_t>(y + qrQuietZoneModules) * modules.width + x +
+            modules.dark[static_cast<std::size_t>(y + qrQuietZoneModules) * modules.size + x +
                          qrQuietZoneModules] = dark;
         }
     }
@@ -187,9 +181,9 @@ std::string primaryLANIPv4() {
 std::optional<QRCodeImage> generateQRCodeImage(std::string_view text, int size) {
     const auto modules = encodeQR(text);
     if (!modules) return std::nullopt;
-    const int scale = std::max(1, size / std::max(1, modules->width));
+    const int scale = std::max(1, size / std::max(1, modules->size));
     QRCodeImage image;
-    image.size = modules->width * scale;
+    image.size = modules->size * scale;
     image.dark.assign(static_cast<std::size_t>(image.size) * image.size, false);
     for (int y = 0; y < image.size; ++y) {
         for (int x = 0; x < image.size; ++x) {
@@ -203,10 +197,10 @@ std::string qrCodeTerminalText(std::string_view text) {
     const auto modules = encodeQR(text);
     if (!modules) return {};
     // Each character cell shows two module rows: upper half and lower half.
-    const auto ink = [&](int x, int y) { return y < modules->width && !modules->isDark(x, y); };
+    const auto ink = [&](int x, int y) { return y < modules->size && !modules->isDark(x, y); };
     std::string out;
-    for (int y = 0; y < modules->width; y += 2) {
-        for (int x = 0; x < modules->width; ++x) {
+    for (int y = 0; y < modules->size; y += 2) {
+        for (int x = 0; x < modules->size; ++x) {
             const bool upper = ink(x, y);
             const bool lower = ink(x, y + 1);
             if (upper && lower) {
