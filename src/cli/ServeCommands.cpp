@@ -6,17 +6,25 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/Commands.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
+#include "core/models/LinkModelsJson.hpp"
 #include "kit/foundation/SecureRandom.hpp"
+#include "kit/foundation/Utf8.hpp"
 #include "kit/foundation/XdgDirs.hpp"
 
 namespace corvane::cli {
@@ -33,6 +41,7 @@ struct ServeOptions {
     std::string downloadDirectory;
     std::string dataDirectory;
     bool noBonjour = false;
+    std::optional<std::string> clipboard;
 };
 
 std::string machineHostName() {
@@ -59,6 +68,40 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
     serve.add_option("--data-dir", options.dataDirectory,
                      "Folder for histories and settings (default: $XDG_DATA_HOME/Corvane)");
     serve.add_flag("--no-bonjour", options.noBonjour, "Do not announce the server over DNS-SD (Avahi)");
+    serve.add_option("--clipboard", options.clipboard,
+                     "Clipboard text offered to phones from the start; while running, a line "
+                     "\"clipboard TEXT\" on standard input replaces it");
+}
+
+// Everything phones send, one JSON line each on standard output:
+// {"event":"clipboard",...}, {"event":"notification",...}, {"event":"peer",...}.
+// The banner goes through it too, so that no event line lands inside it.
+class EventPrinter {
+public:
+    void print(std::string_view event, nlohmann::json record) {
+        record["event"] = event;
+        write(linkjson::serialize(record, false) + "\n");
+    }
+
+    void write(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        std::cout << text << std::flush;
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer) {
+    LinkCompanionServerCallbacks callbacks;
+    callbacks.onClipboardReceived = [printer](const ClipboardSyncEntry& entry) {
+        printer->print("clipboard", entry.toJSON());
+    };
+    callbacks.onNotificationReceived = [printer](const MirroredNotification& notification) {
+        printer->print("notification", notification.toJSON());
+    };
+    callbacks.onPeerActivity = [printer](const CompanionPeer& peer) { printer->print("peer", peer.toJSON()); };
+    return callbacks;
 }
 
 // Blocks SIGINT and SIGTERM in every thread (the server's threads inherit the
@@ -72,20 +115,52 @@ int stopSignalDescriptor() {
     return ::signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
-void waitForStopSignal(int signalDescriptor) {
-    pollfd entry{signalDescriptor, POLLIN, 0};
-    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+// Acts on one line of standard input; "clipboard TEXT" is the only command.
+void handleInputLine(std::string_view line, LinkCompanionServer& server) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    constexpr std::string_view command = "clipboard";
+    if (line == command || line.starts_with("clipboard ")) {
+        const auto text = line.substr(std::min(line.size(), command.size() + 1));
+        server.setLatestOutgoingClipboard(utf8::repair(text));
+        return;
+    }
+    if (!line.empty()) std::cerr << "corvane: unknown input (expected \"clipboard TEXT\")" << std::endl;
+}
+
+// Serves until SIGINT or SIGTERM, meanwhile reading commands from standard
+// input; its end (or no standard input at all) only stops the reading.
+void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server) {
+    pollfd entries[2] = {{signalDescriptor, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    std::string pending;
+    while (true) {
+        const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
+        if (::poll(entries, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (entries[0].revents != 0) return;
+        if (count < 2 || entries[1].revents == 0) continue;
+        char chunk[4096];
+        const auto got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (!pending.empty()) handleInputLine(pending, server);
+            entries[1].fd = -1;
+            continue;
+        }
+        pending.append(chunk, static_cast<std::size_t>(got));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            handleInputLine(std::string_view(pending).substr(0, end), server);
+            pending.erase(0, end + 1);
+        }
     }
 }
 
-void printBanner(std::uint16_t port, const std::string& pin, const std::string& token) {
+std::string banner(std::uint16_t port, const std::string& pin, const std::string& token) {
     const std::string base = "http://" + LinkNetworkHelpers::primaryLANIPv4() + ":" + std::to_string(port) + "/";
     const std::string pairingURL = base + "?token=" + token;
-    std::cout << "corvane: listening on " << base << "\n"
-              << "PIN: " << pin << "\n"
-              << "Token: " << token << "\n"
-              << "Pairing URL: " << pairingURL << "\n"
-              << LinkNetworkHelpers::qrCodeTerminalText(pairingURL) << std::flush;
+    return "corvane: listening on " + base + "\n" + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
+           "Pairing URL: " + pairingURL + "\n" + LinkNetworkHelpers::qrCodeTerminalText(pairingURL);
 }
 
 int runServe(ServeOptions options) {
@@ -104,16 +179,18 @@ int runServe(ServeOptions options) {
     const int signalDescriptor = stopSignalDescriptor();
     LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token);
     std::uint16_t port = 0;
+    if (options.clipboard) server.setLatestOutgoingClipboard(utf8::repair(*options.clipboard));
+    const auto printer = std::make_shared<EventPrinter>();
     try {
-        port = server.start(options.port, !options.noBonjour, {});
+        port = server.start(options.port, !options.noBonjour, printingCallbacks(printer));
     } catch (const CompanionServerError& error) {
         std::cerr << "corvane: " << error.errorDescription() << "\n";
         ::close(signalDescriptor);
         return 1;
     }
-    printBanner(port, options.pin, options.token);
+    printer->write(banner(port, options.pin, options.token));
 
-    waitForStopSignal(signalDescriptor);
+    serveUntilStopped(signalDescriptor, server);
     server.stop();
     ::close(signalDescriptor);
     return 0;

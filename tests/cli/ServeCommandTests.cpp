@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
 
 extern char** environ;
@@ -105,6 +108,19 @@ public:
     }
 
     void signal(int number) { ::kill(pid_, number); }
+
+    void closeInput() {
+        ::close(stdin_);
+        stdin_ = -1;
+    }
+
+    void writeInput(std::string_view text) {
+        while (!text.empty()) {
+            const auto written = ::write(stdin_, text.data(), text.size());
+            if (written <= 0) return;
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
 
     // The exit status, or -1 when the child did not exit within `timeout`.
     int waitForExit(std::chrono::milliseconds timeout = 10s) {
@@ -210,10 +226,12 @@ TEST(ServeCommandTest, MakesFreshCredentialsAndStopsOnInterrupt) {
     EXPECT_TRUE(idle.waitForClose(2s));
 }
 
-TEST(ServeCommandTest, WithoutAuthStatusIsOpen) {
+TEST(ServeCommandTest, WithoutAuthStatusIsOpenAndTheEndOfInputChangesNothing) {
     ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
     const auto banner = readBanner(serve);
     ASSERT_NE(banner.port, 0);
+    serve.closeInput();
+    std::this_thread::sleep_for(100ms);
     EXPECT_NE(get(banner.port, "/api/v1/health").body.find("\"requiresAuth\":false"), std::string::npos);
     EXPECT_EQ(get(banner.port, "/api/v1/status").status, "200 OK");
     serve.signal(SIGTERM);
@@ -234,6 +252,70 @@ TEST(ServeCommandTest, PortInUseIsOneLineAndStatusOne) {
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(), 0);
+}
+
+// Skips the QR code after the banner: the next JSON line of standard output.
+std::optional<nlohmann::json> nextJSONLine(ServeProcess& serve) {
+    while (const auto line = serve.readLine()) {
+        if (line->starts_with("{")) return nlohmann::json::parse(*line, nullptr, false);
+    }
+    return std::nullopt;
+}
+
+TEST(ServeCommandTest, ClipboardFromOptionAndStandardInputReachesPhones) {
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour", "--clipboard", "first"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    EXPECT_NE(get(banner.port, "/api/v1/clipboard", "X-Corvane-Pin: 123456\r\n").body.find("\"text\":\"first\""),
+              std::string::npos);
+
+    TestConnection stream(banner.port);
+    stream.send("GET /api/v1/events HTTP/1.1\r\nX-Corvane-Pin: 123456\r\n\r\n");
+    ASSERT_EQ(stream.receive(CompanionEventStream::head().size(), 5s), CompanionEventStream::head());
+    serve.writeInput("clipboard hello\n");
+    const auto event = stream.receiveUntil("\n\n", 1s);
+    EXPECT_EQ(event, "event: clipboard\ndata: {\"sha256\":\"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824\","
+                     "\"text\":\"hello\"}\n\n");
+    serve.writeInput("clipboard \r\n");  // the empty text, from a line with CR LF
+    EXPECT_NE(stream.receiveUntil("\n\n", 1s).find("\"text\":\"\""), std::string::npos);
+
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+}
+
+TEST(ServeCommandTest, PrintsWhatPhonesSendAsJSONLines) {
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    const auto post = [&](std::string_view path, std::string_view body) {
+        return roundTrip(banner.port, "POST " + std::string(path) +
+                                          " HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nX-Corvane-Device: Pixel\r\n"
+                                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                          std::string(body));
+    };
+    EXPECT_EQ(post("/api/v1/clipboard", R"({"text":"from phone"})").status, "200 OK");
+    const auto notification = post("/api/v1/notifications", R"({"title":"Bank","body":"Your code is 482913"})");
+    EXPECT_NE(notification.body.find("\"otp\":\"482913\""), std::string::npos) << notification.body;
+
+    const auto peer = nextJSONLine(serve);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ((*peer)["event"], "peer");
+    EXPECT_EQ((*peer)["id"], "pixel@127.0.0.1");
+    const auto clipboard = nextJSONLine(serve);
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ((*clipboard)["event"], "clipboard");
+    EXPECT_EQ((*clipboard)["text"], "from phone");
+    EXPECT_EQ((*clipboard)["senderName"], "Pixel");
+    EXPECT_EQ((*clipboard)["direction"], "phoneToMac");
+    EXPECT_EQ(nextJSONLine(serve).value_or(nlohmann::json())["event"], "peer");
+    const auto mirrored = nextJSONLine(serve);
+    ASSERT_TRUE(mirrored);
+    EXPECT_EQ((*mirrored)["event"], "notification");
+    EXPECT_EQ((*mirrored)["extractedOTP"], "482913");
+    EXPECT_EQ((*mirrored)["title"], "Bank");
+
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
 }
 
 TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
