@@ -1,6 +1,7 @@
 #include "core/companion/CompanionConnection.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
@@ -204,14 +205,18 @@ void CompanionConnection::writeNextStreamBytes() {
         streamWriting_ = false;
         return;
     }
-    const auto bytes = streamQueue_.front();
-    asio::async_write(socket_, asio::buffer(*bytes), [self = shared_from_this(), bytes](std::error_code ec, std::size_t) {
+    // Everything queued goes out in one gathered write.
+    auto batch = std::make_shared<std::vector<std::shared_ptr<const std::string>>>(streamQueue_.begin(), streamQueue_.end());
+    streamQueue_.clear();
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(batch->size());
+    for (const auto& bytes : *batch) buffers.push_back(asio::buffer(*bytes));
+    asio::async_write(socket_, buffers, [self = shared_from_this(), batch](std::error_code ec, std::size_t written) {
         if (ec || self->closed_) {
             self->endStream();
             return;
         }
-        self->streamQueuedBytes_ -= bytes->size();
-        self->streamQueue_.pop_front();
+        self->streamQueuedBytes_ -= written;
         self->writeNextStreamBytes();
     });
 }
