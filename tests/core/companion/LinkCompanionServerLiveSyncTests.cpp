@@ -308,16 +308,19 @@ TEST_F(CompanionServerTest, NotificationWithoutCodeHasNoOtpMember) {
 
 TEST_F(CompanionServerTest, NotificationPostsThatAreRefused) {
     startServer();
-    const std::pair<const char*, const char*> cases[] = {
+    const std::string pastTheCap = R"({"body":")" + std::string(512 * 1024, 'a') + R"("})";
+    const std::pair<std::string, const char*> cases[] = {
         {"[1,2]", "Invalid JSON notification payload"},
         {"", "Invalid JSON notification payload"},
+        {"{\"body\":\"bad \xC3 byte\"}", "Invalid JSON notification payload"},
+        {pastTheCap, "Invalid JSON notification payload"},
         {R"({"body":"   "})", "Notification body is required"},
         {R"({"title":"Bank"})", "Notification body is required"},
     };
     for (const auto& [body, message] : cases) {
         const auto answer = post(port_, "/api/v1/notifications", body);
-        EXPECT_EQ(answer.status, "400 Bad Request") << body;
-        EXPECT_EQ(jsonBody(answer), (nlohmann::json{{"error", message}})) << body;
+        EXPECT_EQ(answer.status, "400 Bad Request") << body.substr(0, 40);
+        EXPECT_EQ(jsonBody(answer), (nlohmann::json{{"error", message}})) << body.substr(0, 40);
     }
     EXPECT_TRUE(notifications().empty());
 }
