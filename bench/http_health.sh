@@ -3,12 +3,15 @@
 # connection, a fixed JSON answer) with wrk on loopback in the same run, and
 # prints requests/s, p99 latency and Corvane's ratio to nginx, plus the
 # resident memory of an idle `corvane serve`.
-# Usage: bench/http_health.sh [BUILD_DIR] (default: build). DURATION=10 CONNECTIONS=64 THREADS=2.
+# The two servers are loaded in turns, ROUNDS times, and each figure is the
+# median of its rounds, so that other load on the machine hits both alike.
+# Usage: bench/http_health.sh [BUILD_DIR] (default: build). DURATION=10 ROUNDS=3 CONNECTIONS=64 THREADS=2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 corvane="$build/src/cli/corvane"
 duration=${DURATION:-10}
+rounds=${ROUNDS:-3}
 connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 
@@ -85,11 +88,25 @@ load() {
     END { printf "%.0f %.2f %s\n", rps, p99, errors }' "$scratch/wrk.out"
 }
 
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 url_path=/api/v1/health
-read -r nginx_rps nginx_p99 nginx_errors < <(load "http://127.0.0.1:$nginx_port$url_path")
-read -r corvane_rps corvane_p99 corvane_errors < <(load "http://127.0.0.1:$corvane_port$url_path")
+: > "$scratch/nginx.runs"
+: > "$scratch/corvane.runs"
+nginx_errors="" corvane_errors=""
+for _ in $(seq "$rounds"); do
+  read -r rps p99 errors < <(load "http://127.0.0.1:$nginx_port$url_path")
+  echo "$rps $p99" >> "$scratch/nginx.runs"; nginx_errors+="${errors:-}"
+  read -r rps p99 errors < <(load "http://127.0.0.1:$corvane_port$url_path")
+  echo "$rps $p99" >> "$scratch/corvane.runs"; corvane_errors+="${errors:-}"
+done
+nginx_rps=$(cut -d' ' -f1 "$scratch/nginx.runs" | median)
+nginx_p99=$(cut -d' ' -f2 "$scratch/nginx.runs" | median)
+corvane_rps=$(cut -d' ' -f1 "$scratch/corvane.runs" | median)
+corvane_p99=$(cut -d' ' -f2 "$scratch/corvane.runs" | median)
 after_rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$corvane_pid/status")
 
+printf 'median of %s rounds of %ss, %s connections\n' "$rounds" "$duration" "$connections"
 printf '%-8s %12s %10s\n' "server" "requests/s" "p99 ms"
 printf '%-8s %12s %10s %s\n' "nginx" "$nginx_rps" "$nginx_p99" "${nginx_errors:-}"
 printf '%-8s %12s %10s %s\n' "corvane" "$corvane_rps" "$corvane_p99" "${corvane_errors:-}"

@@ -14,6 +14,13 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t kHeadLimit = 64 * 1024;
+// Most heads fit the first read, which stays small enough for the allocator's
+// per-thread cache; longer heads are read in larger steps, never more than
+// 32 KiB at a time.
+constexpr std::size_t kFirstHeadRead = 960;
+constexpr std::size_t kHeadReadSize = 32 * 1024;
+// What is swallowed after an answer or read from a stream's peer is only counted.
+constexpr std::size_t kDiscardReadSize = 960;
 constexpr std::size_t kBodyReadSize = 64 * 1024;
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 // How long unread request bytes are swallowed after an answer before closing.
@@ -59,15 +66,18 @@ void CompanionConnection::start() {
 }
 
 void CompanionConnection::readHead() {
-    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t received) {
+    const std::size_t held = buffer_.size();
+    const std::size_t wanted = held == 0 ? kFirstHeadRead : kHeadReadSize;
+    buffer_.resize(held + wanted);
+    socket_.async_read_some(asio::buffer(buffer_.data() + held, wanted),
+                            [self = shared_from_this(), held](std::error_code ec, std::size_t received) {
+        auto& buffer = self->buffer_;
+        buffer.resize(held + received);
         if (ec || self->closed_) {
             // Receive error or the peer finished before its head did: no answer.
             self->closeNow();
             return;
         }
-        auto& buffer = self->buffer_;
-        const std::size_t held = buffer.size();
-        buffer.append(self->chunk_.data(), received);
         const auto searchFrom = held >= kHeadEnd.size() - 1 ? held - (kHeadEnd.size() - 1) : 0;
         const auto end = std::string_view(buffer).find(kHeadEnd, searchFrom);
         if (end == std::string_view::npos) {
@@ -161,7 +171,8 @@ void CompanionConnection::finishAnswer() {
 }
 
 void CompanionConnection::discardInput() {
-    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t) {
+    buffer_.resize(kDiscardReadSize);
+    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, std::size_t) {
         if (ec || self->closed_) {
             self->closeNow();
             return;
@@ -223,7 +234,8 @@ void CompanionConnection::writeNextStreamBytes() {
 
 void CompanionConnection::watchStreamPeer() {
     // Nothing is expected from a stream's peer; its end (or an error) ends the stream at once.
-    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t) {
+    buffer_.resize(kDiscardReadSize);
+    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, std::size_t) {
         if (ec || self->closed_) {
             self->endStream();
             return;

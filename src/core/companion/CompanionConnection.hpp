@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -83,8 +82,7 @@ private:
     asio::ip::tcp::socket socket_;
     LinkCompanionServer& server_;
     std::optional<std::string> remoteAddress_;
-    std::string buffer_;
-    std::array<char, 4096> chunk_;  // head reads land here first
+    std::string buffer_;  // the head, then the body, as they arrive
     std::size_t unreadBodyBytes_ = 0;
     bool headTooLarge_ = false;
     bool closed_ = false;

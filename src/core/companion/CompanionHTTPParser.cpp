@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "core/companion/CompanionRequestTarget.hpp"
 #include "core/companion/CompanionTextCase.hpp"
@@ -46,27 +45,40 @@ constexpr std::string_view kDownloadPrefix = "/api/v1/download/";
 }  // namespace
 
 std::optional<CompanionHTTPRequest> parse(std::string_view headerData) {
-    const bool ascii = std::all_of(headerData.begin(), headerData.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::string head =
-        ascii || utf8::isValid(headerData) ? std::string(headerData) : utf8::repair(headerData);
-    std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
-        const auto end = head.find("\r\n", start);
-        pieces.push_back(std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
+    // Valid UTF-8 (almost always plain ASCII) is read in place.
+    std::string repaired;
+    if (!isAscii(headerData) && !utf8::isValid(headerData)) repaired = utf8::repair(headerData);
+    const std::string_view head = repaired.empty() ? headerData : std::string_view(repaired);
 
-    const auto tokens = text::split(pieces.front(), ' ', true);
-    if (tokens.size() < 2) return std::nullopt;
+    // Visits the pieces between "\r\n" separators; false when there is no further piece.
+    std::size_t next = 0;
+    const auto nextPiece = [&](std::string_view& piece) {
+        if (next > head.size()) return false;
+        const auto end = head.find("\r\n", next);
+        piece = head.substr(next, end == std::string_view::npos ? std::string_view::npos : end - next);
+        next = end == std::string_view::npos ? head.size() + 1 : end + 2;
+        return true;
+    };
+
+    std::string_view requestLine;
+    nextPiece(requestLine);
+    // Method and target: the first two tokens between runs of spaces; the rest is ignored.
+    std::string_view tokens[2];
+    std::size_t tokenCount = 0;
+    for (std::size_t at = 0; tokenCount < 2;) {
+        at = requestLine.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) break;
+        const auto end = std::min(requestLine.find(' ', at), requestLine.size());
+        tokens[tokenCount++] = requestLine.substr(at, end - at);
+        at = end;
+    }
+    if (tokenCount < 2) return std::nullopt;
 
     CompanionHTTPRequest request;
     request.method = upperCased(tokens[0]);
     request.rawTarget = std::string(tokens[1]);
 
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        const std::string_view line = pieces[i];
+    for (std::string_view line; nextPiece(line);) {
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         request.headers[lowerCased(text::trimBlanks(line.substr(0, colon)))] =

@@ -84,16 +84,18 @@ std::optional<std::string> percentDecode(std::string_view text) {
         out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
         i += 2;
     }
-    if (!utf8::isValid(out)) return std::nullopt;
+    if (!isAscii(out) && !utf8::isValid(out)) return std::nullopt;
     return out;
 }
 
 std::optional<CompanionRequestTarget> CompanionRequestTarget::parse(std::string_view rawTarget) {
     // The target continues the authority of the fixed base until its first "/", "?" or "#".
     const auto authorityEnd = rawTarget.find_first_of("/?#");
-    const std::string authority =
-        std::string(kBaseAuthority) + std::string(rawTarget.substr(0, std::min(authorityEnd, rawTarget.size())));
-    if (!isValidAuthority(authority)) return std::nullopt;
+    if (authorityEnd != 0) {
+        const std::string authority =
+            std::string(kBaseAuthority) + std::string(rawTarget.substr(0, std::min(authorityEnd, rawTarget.size())));
+        if (!isValidAuthority(authority)) return std::nullopt;
+    }
     if (authorityEnd == std::string_view::npos) return CompanionRequestTarget{};
 
     std::string_view rest = rawTarget.substr(authorityEnd);

@@ -5,13 +5,9 @@
 #include "kit/foundation/Text.hpp"
 
 namespace corvane {
-namespace {
-
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 std::string lowerCased(std::string_view text) { return isAscii(text) ? text::asciiLower(text) : text::lower(text); }
 

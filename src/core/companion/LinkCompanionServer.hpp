@@ -113,7 +113,6 @@ private:
     // The settings one request is served with, read once under the lock.
     struct Snapshot {
         std::string hostName;
-        std::filesystem::path downloadDirectory;
         bool requireAuth = true;
         std::string pairingPIN;
         std::string sessionToken;

@@ -73,7 +73,7 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
 
 LinkCompanionServer::Snapshot LinkCompanionServer::snapshot() const {
     std::lock_guard lock(mutex_);
-    return {hostName_, downloadDirectory_, requireAuth_, pairingPIN_, sessionToken_, activePort_, isDisplayStreaming_};
+    return {hostName_, requireAuth_, pairingPIN_, sessionToken_, activePort_, isDisplayStreaming_};
 }
 
 bool LinkCompanionServer::admit(const Exchange& exchange) {
@@ -160,15 +160,18 @@ void LinkCompanionServer::sendError(const Exchange& exchange, std::string_view s
 }
 
 void LinkCompanionServer::serveHealth(const Exchange& exchange) {
+    // Member by member rather than from an initializer list: phones and
+    // monitors poll this route, and that form allocates far less.
     const auto& settings = exchange.settings;
-    sendJSON(exchange, "200 OK",
-             {{"status", "ok"},
-              {"app", "Corvane"},
-              {"hostName", settings.hostName},
-              {"port", settings.activePort},
-              {"requiresAuth", settings.requireAuth},
-              {"displayStreaming", settings.isDisplayStreaming},
-              {"protocolVersion", 1}});
+    nlohmann::json health(nlohmann::json::value_t::object);
+    health["status"] = "ok";
+    health["app"] = "Corvane";
+    health["hostName"] = settings.hostName;
+    health["port"] = settings.activePort;
+    health["requiresAuth"] = settings.requireAuth;
+    health["displayStreaming"] = settings.isDisplayStreaming;
+    health["protocolVersion"] = 1;
+    sendJSON(exchange, "200 OK", health);
 }
 
 void LinkCompanionServer::serveStatus(const Exchange& exchange) {
