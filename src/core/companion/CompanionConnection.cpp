@@ -59,10 +59,8 @@ bool CompanionConnection::isOverdue(Clock::time_point now) const {
 }
 
 void CompanionConnection::start() {
-    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
-        self->setDeadline(self->server_.options_.idleTimeout);
-        self->readHead();
-    });
+    setDeadline(server_.options_.idleTimeout);
+    readHead();
 }
 
 void CompanionConnection::readHead() {

@@ -18,8 +18,8 @@ class LinkCompanionServer;
 
 // One TCP connection of the companion server carrying one request: reads the
 // head, hands it to the server, reads a JSON body on request, and sends one
-// answer. Every operation runs on the event loop that accepted the connection;
-// the public calls are safe from any thread unless noted.
+// answer. Every operation runs on the connection's event loop; the public
+// calls are safe from any thread unless noted.
 //
 // While the connection waits for request bytes (or drains them after an
 // answer) it carries a deadline; the server's sweep closes it once the
@@ -33,7 +33,8 @@ public:
     CompanionConnection(const CompanionConnection&) = delete;
     CompanionConnection& operator=(const CompanionConnection&) = delete;
 
-    // Starts reading the request head.
+    // Starts reading the request head. Called once, by the acceptor, before
+    // anything else can reach the connection (possibly from another loop).
     void start();
 
     // The peer's address as text; an IPv4 peer on the dual-stack socket as a

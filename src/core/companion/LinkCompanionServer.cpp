@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <asio/ip/v6_only.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
@@ -60,16 +56,6 @@ std::shared_ptr<asio::ip::tcp::acceptor> openAcceptor(asio::io_context& io, cons
     return acceptor;
 }
 
-// Another acceptor on the same listening socket, for another worker's loop.
-std::shared_ptr<asio::ip::tcp::acceptor> shareAcceptor(asio::io_context& io, asio::ip::tcp::acceptor& listening) {
-    const int descriptor = ::dup(listening.native_handle());
-    if (descriptor < 0) {
-        throw CompanionServerError::listenerFailed(listening.local_endpoint().port(),
-                                                   std::error_code(errno, std::generic_category()).message());
-    }
-    return std::make_shared<asio::ip::tcp::acceptor>(io, listening.local_endpoint().protocol(), descriptor);
-}
-
 }  // namespace
 
 LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::path downloadDirectory,
@@ -109,25 +95,21 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         std::lock_guard lock(mutex_);
         callbacks_ = std::move(callbacks);
     }
-    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors{
-        openAcceptor(workers_.front()->io, options_.listenAddress, port)};
-    const std::uint16_t boundPort = acceptors.front()->local_endpoint().port();
-    for (std::size_t i = 1; i < workers_.size(); ++i) {
-        acceptors.push_back(shareAcceptor(workers_[i]->io, *acceptors.front()));
-    }
+    const auto acceptor = openAcceptor(workers_.front()->io, options_.listenAddress, port);
+    const std::uint16_t boundPort = acceptor->local_endpoint().port();
 
     std::string hostName;
     bool requireAuth = false;
     bool displayStreaming = false;
     {
         std::lock_guard lock(mutex_);
-        acceptors_ = acceptors;
+        acceptor_ = acceptor;
         activePort_ = boundPort;
         isRunning_ = true;
         hostName = hostName_;
         requireAuth = requireAuth_;
         displayStreaming = isDisplayStreaming_;
-        for (const auto& acceptor : acceptors) acceptNext(acceptor);
+        acceptNext(acceptor);
         repeatEvery(sweepInterval(options_.idleTimeout), &LinkCompanionServer::sweepOverdueConnections);
         repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
     }
@@ -143,14 +125,13 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
 }
 
 void LinkCompanionServer::stop() {
-    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
     std::vector<std::shared_ptr<asio::steady_timer>> timers;
     std::vector<std::shared_ptr<CompanionConnection>> open;
     {
         std::lock_guard lock(mutex_);
-        acceptors = std::move(acceptors_);
-        acceptors_.clear();
+        acceptor = std::move(acceptor_);
         advertiser = std::move(advertiser_);
         timers = std::move(timers_);
         timers_.clear();
@@ -162,7 +143,7 @@ void LinkCompanionServer::stop() {
         activePort_ = 0;
     }
     advertiser.reset();
-    for (const auto& acceptor : acceptors) {
+    if (acceptor) {
         std::error_code ec;
         acceptor->close(ec);
     }
@@ -192,13 +173,14 @@ bool LinkCompanionServer::isRunning() const {
 }
 
 void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor) {
-    acceptor->async_accept([this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
+    // The workers take the connections in turn; each lives on its worker's loop from then on.
+    auto& loop = workers_[nextWorker_++ % workers_.size()]->io;
+    acceptor->async_accept(loop, [this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         std::shared_ptr<CompanionConnection> connection;
         {
             std::lock_guard lock(mutex_);
-            // An acceptor that stop() took away is no longer ours to run.
-            if (std::find(acceptors_.begin(), acceptors_.end(), acceptor) == acceptors_.end()) return;
+            if (acceptor != acceptor_) return;  // stopped or restarted meanwhile
             if (!ec && connections_.size() < options_.maxConnections) {
                 connection = std::make_shared<CompanionConnection>(std::move(socket), *this);
                 connections_.emplace(connection.get(), connection);

@@ -63,7 +63,7 @@ struct CompanionServerOptions {
     // Bytes that may wait for one event stream; a stream over it is closed.
     std::size_t streamQueueLimit = 4 * 1024 * 1024;
     // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
-    // Each thread has an event loop of its own and accepts its own connections.
+    // Each thread has an event loop of its own; the first also accepts.
     unsigned workerThreads = 0;
     // Null logs to the application logger of "Corvane".
     std::shared_ptr<QuorAppLogger> logger;
@@ -173,8 +173,9 @@ private:
     void serveNotifications(const Exchange& exchange);
     void handleIncomingNotification(const Exchange& exchange, std::string_view body);
 
-    // One event loop per worker thread: a connection lives on the loop that
-    // accepted it, so its handlers never need cross-thread hand-offs.
+    // One event loop per worker thread. Connections are handed to the loops in
+    // turn and stay on theirs, so a connection's handlers never run in parallel
+    // and need no cross-thread hand-offs.
     struct Worker {
         asio::io_context io{1};
         asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
@@ -185,7 +186,7 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;
 
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors_;  // one per worker, one listening socket
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;  // on the first worker's loop
     std::unique_ptr<CompanionServiceAdvertiser> advertiser_;
     std::vector<std::shared_ptr<asio::steady_timer>> timers_;
     std::string hostName_;
@@ -203,6 +204,7 @@ private:
     CompanionFailedAttemptLimiter failedAttempts_;
     std::uint16_t activePort_ = 0;
     bool isRunning_ = false;
+    std::size_t nextWorker_ = 0;  // the loop that gets the next connection
 };
 
 }  // namespace corvane
