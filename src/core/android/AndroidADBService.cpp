@@ -14,6 +14,7 @@
 #include "core/android/AndroidChildProcess.hpp"
 #include "core/android/AndroidFilePlacement.hpp"
 #include "core/android/AndroidLogLineAssembler.hpp"
+#include "kit/foundation/FileNames.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/XdgDirs.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
@@ -314,7 +315,7 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
                                                   const std::filesystem::path& localDirectory) const {
     const auto adb = requireADB();
     std::filesystem::create_directories(localDirectory);
-    const std::string fileName = AndroidFilePlacement::safeFileName(lastPathComponent(remotePath));
+    const std::string fileName = filenames::sanitize(lastPathComponent(remotePath));
 
     // adb writes into a private staging folder; the result then takes a free
     // name, so a file that arrives meanwhile under the same name is never replaced.

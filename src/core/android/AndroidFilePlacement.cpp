@@ -10,11 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include <unicode/uchar.h>
-
-#include "kit/foundation/Text.hpp"
-#include "kit/foundation/Utf8.hpp"
-#include "kit/foundation/Uuid.hpp"
+#include "kit/foundation/FileNames.hpp"
 
 namespace corvane::AndroidFilePlacement {
 namespace {
@@ -40,61 +36,7 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
     return 0;
 }
 
-bool isTaken(const std::filesystem::path& path) {
-    std::error_code error;
-    // Anything but a clear "nothing there" counts as taken.
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
-}
-
-bool isReplacedInFileName(char32_t c) {
-    switch (c) {
-        case U'/': case U':': case U'\\': case U'*': case U'?': case U'"': case U'<': case U'>': case U'|':
-            return true;
-        default: {
-            // Control and format characters: the latter include the bidirectional
-            // overrides that make a name look different from what it is.
-            const auto type = u_charType(static_cast<UChar32>(c));
-            return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
-        }
-    }
-}
-
 }  // namespace
-
-std::string safeFileName(std::string_view rawName) {
-    const std::string name = utf8::repair(rawName);
-    const std::string slashed = text::replaceAll(name, "\\", "/");
-    const auto pieces = text::split(slashed, '/', true);
-    const std::string_view last = pieces.empty() ? std::string_view(name) : pieces.back();
-    std::string mapped;
-    for (std::size_t pos = 0; pos < last.size();) {
-        const char32_t c = utf8::next(last, pos);
-        if (isReplacedInFileName(c))
-            mapped.push_back('_');
-        else
-            utf8::append(mapped, c);
-    }
-    std::string result = text::trim(mapped);
-    result.erase(0, std::min(result.find_first_not_of('.'), result.size()));
-    result = text::replaceAll(result, "..", "_");
-    return result.empty() ? "corvane-file.bin" : result;
-}
-
-std::filesystem::path freeLocation(const std::filesystem::path& directory, std::string_view fileName) {
-    const std::filesystem::path direct = directory / std::string(fileName);
-    if (!isTaken(direct)) return direct;
-    // A name whose only "." is its first character has no extension.
-    const auto dot = fileName.rfind('.');
-    const bool split = dot != std::string_view::npos && dot > 0;
-    const std::string base(split ? fileName.substr(0, dot) : fileName);
-    const std::string_view extension = split ? fileName.substr(dot + 1) : std::string_view();
-    const std::string suffix = extension.empty() ? "" : "." + std::string(extension);
-    for (int i = 1; i <= 9999; ++i) {
-        auto candidate = directory / (base + " (" + std::to_string(i) + ")" + suffix);
-        if (!isTaken(candidate)) return candidate;
-    }
-    return directory / (Uuid::random().string() + "-" + std::string(fileName));
-}
 
 std::filesystem::path writeStagingFile(const std::filesystem::path& directory, std::string_view bytes) {
     std::string name = stagingTemplate(directory);
@@ -127,7 +69,7 @@ std::filesystem::path makeStagingDirectory(const std::filesystem::path& director
 std::filesystem::path moveToFreeName(const std::filesystem::path& staged, const std::filesystem::path& directory,
                                      std::string_view fileName) {
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const auto target = freeLocation(directory, fileName);
+        const auto target = filenames::freeLocation(directory, fileName);
         const int error = renameNoReplace(staged, target);
         if (error == 0) return target;
         if (error != EEXIST) throwErrno(error, "rename to " + target.string());

@@ -3,21 +3,14 @@
 // Puts files that arrive from a device (screenshots, pulled files) into a
 // folder without ever replacing what is there, even when two arrive at the
 // same moment: the item is staged under a hidden temporary name and then moved
-// to the first free name with a rename that refuses to overwrite.
+// to the first free name (filenames::freeLocation) with a rename that
+// refuses to overwrite.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace corvane::AndroidFilePlacement {
-
-// The same naming rules as LinkNetworkHelpers::sanitizeIncomingFileName and
-// uniqueSaveURL, kept here so the bridge does not pull in the companion server.
-// A file name that stays inside its folder; never empty ("corvane-file.bin").
-std::string safeFileName(std::string_view name);
-// `directory`/`fileName` when nothing is there, else the first free
-// "base (n).ext" for n = 1 ... 9999, else a UUID-prefixed name.
-std::filesystem::path freeLocation(const std::filesystem::path& directory, std::string_view fileName);
 
 // Writes `bytes` to a new hidden file in `directory` and flushes it to disk.
 std::filesystem::path writeStagingFile(const std::filesystem::path& directory, std::string_view bytes);

@@ -12,38 +12,6 @@ using namespace corvane::AndroidFilePlacement;
 using corvane::testing::TemporaryDirectory;
 using corvane::testing::writeFile;
 
-TEST(AndroidFilePlacement, SafeFileNames) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"photo.jpg", "photo.jpg"},
-        {"C:\\Users\\me\\report.pdf", "report.pdf"},
-        {"/sdcard/DCIM/Camera/IMG_1.jpg", "IMG_1.jpg"},
-        {"...", "corvane-file.bin"},
-        {"..hidden", "hidden"},
-        {"a..b.txt", "a_b.txt"},
-        {"what?:now", "what__now"},
-        {"tab\tname", "tab_name"},
-        {"/", "_"},
-        {"", "corvane-file.bin"},
-        {"  spaced  ", "spaced"},
-        {"rtl\u202Egnp.exe", "rtl_gnp.exe"},
-    };
-    for (const auto& [raw, safe] : cases) EXPECT_EQ(safeFileName(raw), safe) << raw;
-}
-
-TEST(AndroidFilePlacement, FreeLocationNumbersTakenNames) {
-    TemporaryDirectory dir;
-    EXPECT_EQ(freeLocation(dir.path(), "photo.jpg"), dir.path() / "photo.jpg");
-    writeFile(dir.path() / "photo.jpg", "x");
-    EXPECT_EQ(freeLocation(dir.path(), "photo.jpg"), dir.path() / "photo (1).jpg");
-    writeFile(dir.path() / "README", "x");
-    EXPECT_EQ(freeLocation(dir.path(), "README"), dir.path() / "README (1)");
-    writeFile(dir.path() / "archive.tar.gz", "x");
-    writeFile(dir.path() / "archive.tar (1).gz", "x");
-    EXPECT_EQ(freeLocation(dir.path(), "archive.tar.gz"), dir.path() / "archive.tar (2).gz");
-    std::filesystem::create_directory(dir.path() / "folder");
-    EXPECT_EQ(freeLocation(dir.path(), "folder"), dir.path() / "folder (1)");
-}
-
 TEST(AndroidFilePlacement, MoveNeverReplacesAnExistingFile) {
     TemporaryDirectory dir;
     writeFile(dir.path() / "shot.png", "old");
