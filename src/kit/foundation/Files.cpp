@@ -30,7 +30,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::error_code writeAtomically(const std::filesystem::path& target, std::string_view bytes) {
     const auto temp = target.parent_path() / ("." + target.filename().string() + "." + Uuid::random().string() + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Private to the user: settings files carry pairing credentials.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return lastError();
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
         const auto ec = lastError();

@@ -11,7 +11,8 @@
 namespace corvane::files {
 
 // Writes a temporary file in the target's folder, fsyncs it and renames it
-// over the target; the temporary file is removed on failure.
+// over the target; the temporary file is removed on failure. The file is
+// readable by its owner only.
 std::error_code writeAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 // The whole file, or nothing when it cannot be read.

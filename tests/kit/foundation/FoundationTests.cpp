@@ -55,6 +55,7 @@ TEST_F(FilesTest, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
     ASSERT_FALSE(files::writeAtomically(target, "one"));
     ASSERT_FALSE(files::writeAtomically(target, "two"));
     EXPECT_EQ(files::readAll(target), "two");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     EXPECT_TRUE(files::writeAtomically(dir_ / "missing" / "x.json", "x"));
     EXPECT_FALSE(files::readAll(dir_ / "nothing"));
