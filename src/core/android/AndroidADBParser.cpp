@@ -65,6 +65,48 @@ Dimensions parseDimensionPair(std::string_view s) {
     return {*width, *height};
 }
 
+// The "key:value" tokens that follow the state on a device line.
+constexpr std::string_view kUSBPrefix = "usb:";
+constexpr std::string_view kProductPrefix = "product:";
+constexpr std::string_view kModelPrefix = "model:";
+constexpr std::string_view kDeviceCodeNamePrefix = "device:";
+constexpr std::string_view kTransportIDPrefix = "transport_id:";
+
+bool isKeyToken(std::string_view token) {
+    for (const auto prefix : {kUSBPrefix, kProductPrefix, kModelPrefix, kDeviceCodeNamePrefix, kTransportIDPrefix})
+        if (token.starts_with(prefix)) return true;
+    return false;
+}
+
+// The state text of a device line and the index of the first token after it.
+// The state is one token, except adb's "no permissions" on Linux, which goes on
+// with the udev problem in parentheses and "; see [URL]": that state keeps
+// adb's words up to the ";" outside the parentheses, so that its label tells the
+// user what to fix ("no permissions (missing udev rules? user is in the plugdev
+// group)"); the link is dropped.
+std::pair<std::string, std::size_t> deviceState(const std::vector<std::string_view>& parts) {
+    if (parts.size() < 3 || parts[1] != "no" || (parts[2] != "permissions" && parts[2] != "permissions;"))
+        return {std::string(parts[1]), 2};
+    std::string state;
+    int depth = 0;
+    std::size_t next = 1;
+    while (next < parts.size() && !isKeyToken(parts[next])) {
+        const std::string_view word = parts[next++];
+        std::size_t cut = word.size();
+        for (std::size_t i = 0; i < word.size() && cut == word.size(); ++i) {
+            if (word[i] == '(') ++depth;
+            if (word[i] == ')' && depth > 0) --depth;
+            if (word[i] == ';' && depth == 0) cut = i;
+        }
+        if (cut > 0) {
+            if (!state.empty()) state += ' ';
+            state += word.substr(0, cut);
+        }
+        if (cut < word.size()) break;
+    }
+    return {std::move(state), next};
+}
+
 struct PresetArguments {
     ScrcpyPreset::Value preset;
     std::vector<std::string_view> arguments;
@@ -95,17 +137,18 @@ std::vector<AndroidDevice> parseDevicesOutput(std::string_view output, TimePoint
 
         AndroidDevice device;
         device.serial = std::string(parts[0]);
-        device.state = AndroidDeviceState::fromRawToken(parts[1]);
+        const auto [state, firstKeyToken] = deviceState(parts);
+        device.state = AndroidDeviceState::fromRawToken(state);
         const std::pair<std::string_view, std::optional<std::string>*> fields[] = {
-            {"product:", &device.product},
-            {"model:", &device.modelToken},
-            {"device:", &device.deviceCodeName},
-            {"transport_id:", &device.transportID},
+            {kProductPrefix, &device.product},
+            {kModelPrefix, &device.modelToken},
+            {kDeviceCodeNamePrefix, &device.deviceCodeName},
+            {kTransportIDPrefix, &device.transportID},
         };
         bool hasUSBToken = false;
-        for (std::size_t i = 2; i < parts.size(); ++i) {
+        for (std::size_t i = firstKeyToken; i < parts.size(); ++i) {
             const std::string_view token = parts[i];
-            if (token.starts_with("usb:")) hasUSBToken = true;
+            if (token.starts_with(kUSBPrefix)) hasUSBToken = true;
             for (const auto& [prefix, field] : fields)
                 if (token.starts_with(prefix)) *field = std::string(token.substr(prefix.size()));
         }

@@ -19,6 +19,8 @@
 namespace corvane::AndroidADBParser {
 
 // `adb devices -l`: one record per device line, in line order, all with `lastSeen` = `now`.
+// The state is the token after the serial; adb's "no permissions (...)" is kept
+// whole as an unknown state, without its "; see [URL]" tail.
 std::vector<AndroidDevice> parseDevicesOutput(std::string_view output, TimePoint now);
 // `adb shell dumpsys battery`; nothing without a level line.
 std::optional<AndroidBatteryTelemetry> parseDumpsysBattery(std::string_view output);

@@ -46,8 +46,13 @@ TEST(ParseDevicesOutput, CapturedWindowsOutputWithBannerAndCRLF) {
 TEST(ParseDevicesOutput, CapturedLinuxOutputWithoutPermissions) {
     const auto devices = parseDevicesOutput(captured("devices-l-linux.txt"), kNow);
     ASSERT_EQ(devices.size(), 3u);
-    // udev rules missing: adb writes "no permissions (...)"; the first word is the state token.
-    EXPECT_EQ(devices[1].state, AndroidDeviceState::unknown("no"));
+    // udev rules missing: the state keeps adb's explanation, which is also its label.
+    const std::string noPermissions = "no permissions (missing udev rules? user is in the plugdev group)";
+    EXPECT_EQ(devices[1].serial, "0123456789ABCDEF");
+    EXPECT_EQ(devices[1].state, AndroidDeviceState::unknown(noPermissions));
+    EXPECT_FALSE(devices[1].state.isReady());
+    EXPECT_EQ(devices[1].state.localizedLabel(QuorLanguage::en), noPermissions);
+    EXPECT_EQ(devices[1].transport, AndroidTransport::usb);
     EXPECT_EQ(devices[1].transportID, "8");
     EXPECT_EQ(devices[2].state.kind(), AndroidDeviceState::Kind::recovery);
     EXPECT_EQ(devices[2].displayName(), "moto g84 5G");
@@ -69,6 +74,36 @@ TEST(ParseDevicesOutput, LineRules) {
         {"garbage", std::string("\xff\xfe\x00\x80\n", 5), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(parseDevicesOutput(c.output, kNow).size(), c.count) << c.name;
+}
+
+TEST(ParseDevicesOutput, NoPermissionsKeepsAdbsWordsUpToTheLink) {
+    struct Case {
+        const char* line;
+        const char* state;
+        std::optional<std::string> transportID;
+    };
+    const Case cases[] = {
+        {"S  no permissions (user alice is not in the plugdev group); see [http://developer.android.com/tools/device.html]"
+         " usb:1-3 transport_id:8",
+         "no permissions (user alice is not in the plugdev group)", "8"},
+        // Older adb wrote a ";" inside the parentheses.
+        {"S no permissions (user in plugdev group; are your udev rules wrong?); see [http://x/y] usb:1-1 transport_id:2",
+         "no permissions (user in plugdev group; are your udev rules wrong?)", "2"},
+        {"S no permissions; see [http://developer.android.com/tools/device.html] transport_id:4", "no permissions", "4"},
+        {"S	no  permissions usb:1-1 transport_id:5", "no permissions", "5"},
+        {"S no permissions", "no permissions", std::nullopt},
+        // Only adb's own wording is read as one state of several words.
+        {"S no device transport_id:6", "no", "6"},
+        {"S No permissions transport_id:7", "No", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto devices = parseDevicesOutput(c.line, kNow);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].serial, "S");
+        EXPECT_EQ(devices[0].state, AndroidDeviceState::unknown(c.state));
+        EXPECT_EQ(devices[0].transportID, c.transportID);
+    }
 }
 
 TEST(ParseDevicesOutput, TransportAndTokens) {
