@@ -110,7 +110,7 @@ private:
         return pids;
     }
 
-    TemporaryDirectory dir_;
+    TempDir dir_;
     ScopedEnvironment env_;
 };
 

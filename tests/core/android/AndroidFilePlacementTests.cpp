@@ -9,11 +9,11 @@
 
 using namespace corvane;
 using namespace corvane::AndroidFilePlacement;
-using corvane::testing::TemporaryDirectory;
+using corvane::testing::TempDir;
 using corvane::testing::writeFile;
 
 TEST(AndroidFilePlacement, MoveNeverReplacesAnExistingFile) {
-    TemporaryDirectory dir;
+    TempDir dir;
     writeFile(dir.path() / "shot.png", "old");
     const auto staged = writeStagingFile(dir.path(), "new");
     const auto target = moveToFreeName(staged, dir.path(), "shot.png");
@@ -25,7 +25,7 @@ TEST(AndroidFilePlacement, MoveNeverReplacesAnExistingFile) {
 }
 
 TEST(AndroidFilePlacement, ConcurrentArrivalsUnderOneNameAllSurvive) {
-    TemporaryDirectory dir;
+    TempDir dir;
     constexpr int kWriters = 8;
     std::vector<std::filesystem::path> results(kWriters);
     std::atomic<int> ready{0};
@@ -50,7 +50,7 @@ TEST(AndroidFilePlacement, ConcurrentArrivalsUnderOneNameAllSurvive) {
 }
 
 TEST(AndroidFilePlacement, StagingFolderMovesAsAWhole) {
-    TemporaryDirectory dir;
+    TempDir dir;
     const auto staging = makeStagingDirectory(dir.path());
     writeFile(staging / "DCIM" / "a.jpg", "a");
     std::filesystem::create_directory(dir.path() / "DCIM");

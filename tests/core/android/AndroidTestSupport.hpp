@@ -3,6 +3,7 @@
 // Fixtures shared by the Android bridge tests: captured tool output and the
 // fake adb and scrcpy scripts under fakes/.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/android/AndroidADBError.hpp"
+#include "kit/TempDir.hpp"
 
 namespace corvane {
 // Readable failure messages for the bridge's errors.
@@ -63,25 +65,6 @@ private:
         saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
     std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// A fresh folder under the system's temporary directory, removed at the end.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-android-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
