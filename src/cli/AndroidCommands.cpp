@@ -203,7 +203,7 @@ int runMirror(const std::string& serial, const std::string& presetName, bool alw
         return 0;
     }
     const std::int32_t ended = *status;
-    if (ended != 0) std::cerr << "scrcpy ended with status " << ended << ".\n";
+    if (ended != 0) std::cerr << "scrcpy ended with status " + std::to_string(ended) + ".\n";
     return ended == 0 ? 0 : 1;
 }
 
@@ -273,7 +273,7 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     screenshot->add_option("serial", a->serial, "Device serial")->required();
     run(screenshot, [a] {
         const auto result = AndroidADBService(serviceOptions()).captureScreenshot(a->serial, true);
-        std::cout << result.savedURL->string() << " (" << result.byteCount << " bytes)\n";
+        std::cout << result.savedURL->string() + " (" + std::to_string(result.byteCount) + " bytes)\n";
         return 0;
     });
 
