@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "AndroidFakeTools.hpp"
@@ -32,8 +38,43 @@ protected:
         return QuorProcessRunner::run(request);
     }
 
+    // Starts the command line without waiting for it, standard output into `output`.
+    pid_t start(const std::vector<std::string>& arguments, const std::filesystem::path& output) {
+        fake.environment().set("CORVANE_TOOL_DIRS", fake.tools().string());
+        fake.environment().set("LANGUAGE", "en");
+        std::vector<std::string> argv{kCLI};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (auto& argument : argv) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, kCLI, &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0 ? pid : -1;
+    }
+
+    // The exit status of `pid`, waiting at most ten seconds; nothing (and the process killed) when it hangs.
+    static std::optional<int> exitStatusOf(pid_t pid) {
+        int status = 0;
+        if (!eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+
     FakeAndroidTools fake;
 };
+
+// Ends a stray child of a failed test.
+void expectGone(pid_t pid) {
+    EXPECT_TRUE(eventually([&] { return isReaped(pid); }, std::chrono::seconds(2))) << "pid " << pid << " still runs";
+    if (!isReaped(pid)) ::kill(pid, SIGKILL);
+}
 
 }  // namespace
 
@@ -115,4 +156,43 @@ TEST_F(AndroidCommandLine, PullPrintsWhereTheFileWent) {
     const auto second = corvane({"pull", "S", "/sdcard/Download/report.pdf", folder.string()});
     EXPECT_EQ(first.stdoutString(), (folder / "report.pdf").string() + "\n");
     EXPECT_EQ(second.stdoutString(), (folder / "report (1).pdf").string() + "\n");
+}
+
+TEST_F(AndroidCommandLine, CtrlCStopsTheMirrorAndEndsTheCommand) {
+    fake.answer({"devices", "-l"}, "List of devices attached\n");
+    const pid_t corvanePid = start({"mirror", "S"}, fake.root() / "mirror.out");
+    ASSERT_GT(corvanePid, 0);
+    ASSERT_TRUE(eventually([&] { return fake.mirrorPids().size() == 1; }));
+    ::kill(corvanePid, SIGINT);
+    EXPECT_EQ(exitStatusOf(corvanePid), 0);
+    expectGone(fake.mirrorPids().at(0));
+}
+
+TEST_F(AndroidCommandLine, CtrlCStopsTheLogStreamAndEndsTheCommand) {
+    fake.hang({"-s", "S", "logcat"}, "03-15 10:42:01.123 I/Corvane: ready\n");
+    const auto output = fake.root() / "logcat.out";
+    const pid_t corvanePid = start({"logcat", "S"}, output);
+    ASSERT_GT(corvanePid, 0);
+    ASSERT_TRUE(eventually([&] { return fake.adbCallPids().size() == 1; }));
+    ::kill(corvanePid, SIGTERM);
+    EXPECT_EQ(exitStatusOf(corvanePid), 0);
+    expectGone(fake.adbCallPids().at(0));
+}
+
+TEST_F(AndroidCommandLine, ScreenshotAndWiFiPrintTheirResults) {
+    const std::string png = captured("screencap.png");
+    fake.answer({"-s", "S", "exec-out", "screencap", "-p"}, png);
+    const auto screenshot = corvane({"screenshot", "S"});
+    ASSERT_EQ(screenshot.exitCode, 0) << screenshot.stderrString();
+    EXPECT_TRUE(screenshot.stdoutString().starts_with((fake.home() / "Corvane-Android-").string()))
+        << screenshot.stdoutString();
+    EXPECT_TRUE(screenshot.stdoutString().ends_with(".png (" + std::to_string(png.size()) + " bytes)\n"))
+        << screenshot.stdoutString();
+
+    fake.answer({"-s", "S", "shell", "ip", "route"}, captured("ip-route-mobile-and-wifi.txt"));
+    fake.answer({"-s", "S", "tcpip"}, captured("tcpip.txt"));
+    fake.answer({"connect"}, captured("connect-success.txt"));
+    const auto wifi = corvane({"wifi", "S"});
+    ASSERT_EQ(wifi.exitCode, 0) << wifi.stderrString();
+    EXPECT_EQ(wifi.stdoutString(), "192.168.1.42:5555\n");
 }
