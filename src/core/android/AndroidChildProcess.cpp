@@ -113,10 +113,19 @@ std::shared_ptr<AndroidChildProcess> AndroidChildProcess::start(Launch launch) {
     }
     if (pipeFds[1] >= 0) ::close(std::exchange(pipeFds[1], -1));
 
-    std::shared_ptr<AndroidChildProcess> child(new AndroidChildProcess(pid, pipeFds[0], std::move(launch)));
-    // The watcher keeps the child alive until it has reaped it and reported the exit.
-    std::thread([child] { child->watch(); }).detach();
-    return child;
+    try {
+        std::shared_ptr<AndroidChildProcess> child(new AndroidChildProcess(pid, pipeFds[0], std::move(launch)));
+        // The watcher keeps the child alive until it has reaped it and reported the exit.
+        std::thread([child] { child->watch(); }).detach();
+        return child;
+    } catch (...) {
+        // Without a watcher nobody would reap the child or read its pipe: end it here.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        closePipe();
+        throw;
+    }
 }
 
 AndroidChildProcess::AndroidChildProcess(pid_t pid, int outputFd, Launch launch)
