@@ -6,8 +6,10 @@ namespace corvane::framepacing {
 
 namespace {
 
+// Never zero, even for a rate above 10^9 from an unchecked stored setting: the ticks divide by it.
 Clock::duration perSecond(int rate) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1'000'000'000 / rate));
+    return std::max(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1'000'000'000 / rate)),
+                    Clock::duration{1});
 }
 
 }  // namespace

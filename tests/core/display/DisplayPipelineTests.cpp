@@ -185,6 +185,16 @@ TEST(FramePacing, LiveRunsAtTheTargetRateAndScreenshotsAtMostThirty) {
     EXPECT_EQ(screenshotInterval(-4), seconds(1));
 }
 
+TEST(FramePacing, AnAbsurdStoredFrameRateStillGivesAUsableInterval) {
+    // Stored settings reach the service unchecked; a rate above 10^9 must not make the interval zero,
+    // which the tick arithmetic divides by.
+    const framepacing::Clock::duration interval = framepacing::liveInterval(std::numeric_limits<int>::max());
+    EXPECT_GT(interval, framepacing::Clock::duration::zero());
+    const framepacing::Clock::time_point start{};
+    EXPECT_GT(framepacing::nextLiveTick(start, interval, start + std::chrono::milliseconds(1)),
+              start + std::chrono::milliseconds(1));
+}
+
 TEST(FramePacing, DropsTicksMissedWhileBusyInsteadOfCatchingUp) {
     using namespace std::chrono;
     const framepacing::Clock::time_point start{};
