@@ -5,65 +5,53 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/android/AndroidADBParser.hpp"
 #include "core/android/AndroidADBService.hpp"
 #include "core/android/AndroidLogLineAssembler.hpp"
+#include "core/android/AndroidTestSupport.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
 
 namespace {
 
 using namespace corvane;
+using testing::androidTestDir;
+using testing::captured;
+using testing::writeFile;
 
-const std::filesystem::path kTestDir = CORVANE_ANDROID_TEST_DIR;
-
-std::string captured(const std::string& name) {
-    std::ifstream in(kTestDir / "captured" / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// A scenario folder for the fake adb with `ready` phones that answer every enrichment step.
-std::filesystem::path makeScenario(int ready) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-android-bench-XXXXXX").string();
-    const std::filesystem::path dir = ::mkdtemp(pattern.data());
+// Fills `dir` as the fake adb's scenario folder with `ready` phones that answer every enrichment step.
+void makeScenario(const std::filesystem::path& dir, int ready) {
     std::string list = "List of devices attached\n";
     for (int i = 0; i < ready; ++i) {
         const std::string serial = "R5CW30ABCD" + std::to_string(i);
         list += serial + "            device usb:1-" + std::to_string(i) +
                 " product:dm3qxxx model:SM_S918B device:dm3q transport_id:" + std::to_string(i + 1) + "\n";
         const std::string prefix = (dir / ("-s_" + serial + "_shell_")).string();
-        write(prefix + "getprop_ro.product.manufacturer.out", "samsung\n");
-        write(prefix + "getprop_ro.product.model.out", "SM-S918B\n");
-        write(prefix + "getprop_ro.build.version.release.out", "14\n");
-        write(prefix + "dumpsys_battery.out", captured("battery-samsung-s23.txt"));
-        write(prefix + "wm_size.out", captured("wm-size-override.txt"));
-        write(prefix + "ip_route.out", captured("ip-route-mobile-and-wifi.txt"));
+        writeFile(prefix + "getprop_ro.product.manufacturer.out", "samsung\n");
+        writeFile(prefix + "getprop_ro.product.model.out", "SM-S918B\n");
+        writeFile(prefix + "getprop_ro.build.version.release.out", "14\n");
+        writeFile(prefix + "dumpsys_battery.out", captured("battery-samsung-s23.txt"));
+        writeFile(prefix + "wm_size.out", captured("wm-size-override.txt"));
+        writeFile(prefix + "ip_route.out", captured("ip-route-mobile-and-wifi.txt"));
     }
-    write(dir / "devices_-l.out", list);
-    return dir;
+    writeFile(dir / "devices_-l.out", list);
 }
 
 AndroidADBServiceOptions fakeToolOptions() {
     AndroidADBServiceOptions options;
     options.resourcesDirectory = std::nullopt;
-    options.leadingSearchDirectories = {(kTestDir / "fakes").string()};
+    options.leadingSearchDirectories = {(androidTestDir() / "fakes").string()};
     return options;
 }
 
 void BM_Refresh(benchmark::State& state) {
     const int ready = static_cast<int>(state.range(0));
-    const auto scenario = makeScenario(ready);
-    ::setenv("FAKE_ADB_SCENARIO", scenario.c_str(), 1);
+    const testing::TempDir scenario;
+    makeScenario(scenario.path(), ready);
+    ::setenv("FAKE_ADB_SCENARIO", scenario.path().c_str(), 1);
     ::unsetenv("FAKE_ADB_RECORD");
     AndroidADBService service(fakeToolOptions());
     for (auto _ : state) {
@@ -74,22 +62,21 @@ void BM_Refresh(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());  // refreshes
-    std::filesystem::remove_all(scenario);
 }
 BENCHMARK(BM_Refresh)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_BareAdbRuns(benchmark::State& state) {
     const int ready = static_cast<int>(state.range(0));
-    const auto scenario = makeScenario(ready);
-    ::setenv("FAKE_ADB_SCENARIO", scenario.c_str(), 1);
+    const testing::TempDir scenario;
+    makeScenario(scenario.path(), ready);
+    ::setenv("FAKE_ADB_SCENARIO", scenario.path().c_str(), 1);
     QuorProcessRequest request;
-    request.executable = kTestDir / "fakes" / "adb";
+    request.executable = androidTestDir() / "fakes" / "adb";
     request.arguments = {"-s", "R5CW30ABCD0", "shell", "dumpsys", "battery"};
     const int runs = 1 + 6 * ready;
     for (auto _ : state)
         for (int i = 0; i < runs; ++i) benchmark::DoNotOptimize(QuorProcessRunner::run(request));
     state.SetItemsProcessed(state.iterations());  // refresh equivalents
-    std::filesystem::remove_all(scenario);
 }
 BENCHMARK(BM_BareAdbRuns)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
