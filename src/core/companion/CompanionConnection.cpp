@@ -179,11 +179,13 @@ void CompanionConnection::discardInput() {
     });
 }
 
-void CompanionConnection::beginStream(std::string_view head, std::size_t queueLimit, std::function<void()> onEnd) {
+void CompanionConnection::beginStream(std::string head, std::size_t queueLimit, std::function<void()> onEnd,
+                                      std::function<void()> onDrained) {
     streamQueueLimit_ = queueLimit;
     onStreamEnd_ = std::move(onEnd);
-    streamQueue_.push_back(std::make_shared<const std::string>(head));
+    onStreamDrained_ = std::move(onDrained);
     streamQueuedBytes_ = head.size();
+    streamQueue_.push_back(std::make_shared<const std::string>(std::move(head)));
     streamWriting_ = true;
     writeNextStreamBytes();
     watchStreamPeer();
@@ -212,6 +214,7 @@ void CompanionConnection::sendStreamBytes(std::shared_ptr<const std::string> byt
 void CompanionConnection::writeNextStreamBytes() {
     if (streamQueue_.empty()) {
         streamWriting_ = false;
+        if (onStreamDrained_) onStreamDrained_();
         return;
     }
     // Everything queued goes out in one gathered write.
@@ -246,6 +249,7 @@ void CompanionConnection::endStream() {
     closeNow();
     streamQueue_.clear();
     streamQueuedBytes_ = 0;
+    onStreamDrained_ = nullptr;
     if (auto onEnd = std::move(onStreamEnd_)) {
         onStreamEnd_ = nullptr;
         onEnd();

@@ -58,8 +58,10 @@ public:
     // Turns the connection into a stream that stays open until it ends: `head`
     // goes out before anything sent later. On the connection's loop only (from
     // dispatch), so that sends queued by other threads run after it. `onEnd` runs once, on the loop, when a send fails, the peer
-    // goes away, or more than `queueLimit` bytes wait to be sent.
-    void beginStream(std::string_view head, std::size_t queueLimit, std::function<void()> onEnd);
+    // goes away, or more than `queueLimit` bytes wait to be sent. `onDrained`, when given, runs on the
+    // loop each time everything queued so far has been written, the head included.
+    void beginStream(std::string head, std::size_t queueLimit, std::function<void()> onEnd,
+                     std::function<void()> onDrained = {});
     // Queues bytes on a stream.
     void sendStreamBytes(std::shared_ptr<const std::string> bytes);
 
@@ -96,6 +98,7 @@ private:
     std::size_t streamQueueLimit_ = 0;
     bool streamWriting_ = false;
     std::function<void()> onStreamEnd_;
+    std::function<void()> onStreamDrained_;
 };
 
 // An address as peers are reported: IPv4-mapped IPv6 addresses as the dotted quad.

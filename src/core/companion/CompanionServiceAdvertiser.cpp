@@ -68,7 +68,7 @@ std::string CompanionServiceAdvertiser::instanceName(std::string_view hostName) 
 
 std::vector<std::string> CompanionServiceAdvertiser::txtRecord(std::string_view hostName, bool requireAuth,
                                                                bool displayStreaming) {
-    return {"name=" + std::string(hostName), "platform=macOS", std::string("auth=") + (requireAuth ? "1" : "0"),
+    return {"name=" + std::string(hostName), "platform=Linux", std::string("auth=") + (requireAuth ? "1" : "0"),
             std::string("display=") + (displayStreaming ? "1" : "0"), "v=1"};
 }
 

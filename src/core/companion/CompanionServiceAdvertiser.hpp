@@ -29,6 +29,8 @@ public:
 
     // "Corvane-" followed by the host name.
     static std::string instanceName(std::string_view hostName);
+    // Host name, the desktop's platform ("Linux"), whether credentials are needed,
+    // whether the display streams, and the protocol version.
     static std::vector<std::string> txtRecord(std::string_view hostName, bool requireAuth, bool displayStreaming);
 
     // Starts advertising in the background. Nothing (after a warning through

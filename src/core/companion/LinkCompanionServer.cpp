@@ -135,7 +135,9 @@ void LinkCompanionServer::stop() {
         advertiser = std::move(advertiser_);
         timers = std::move(timers_);
         timers_.clear();
-        sseClients_.clear();  // their connections are among those closed below
+        // Their connections are among those closed below.
+        sseClients_.clear();
+        mjpegClients_.clear();
         for (const auto& [_, weak] : connections_) {
             if (auto connection = weak.lock()) open.push_back(std::move(connection));
         }

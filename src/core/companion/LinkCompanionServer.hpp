@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -107,6 +108,18 @@ public:
     static constexpr std::size_t maxEventStreams = 24;
     static constexpr std::size_t maxRecentNotifications = 50;
 
+    // Wireless display (LinkCompanionServerDisplay.cpp).
+    // Switches the display mode; off forgets the frame and closes every viewer.
+    // Tells the event streams either way.
+    void setDisplayStreamingActive(bool active);
+    // One complete JPEG image from the capture, on any thread: kept as the latest
+    // frame and sent to every viewer that is not still receiving an earlier one.
+    // Ignored while the display mode is off, and when empty.
+    void publishDisplayFrame(std::span<const std::uint8_t> jpeg);
+    std::size_t connectedDisplayViewerCount() const;
+
+    static constexpr std::size_t maxDisplayViewers = 8;
+
 private:
     friend class CompanionConnection;
 
@@ -159,19 +172,34 @@ private:
     void serveHealth(const Exchange& exchange);
     void serveStatus(const Exchange& exchange);
 
-    // Live sync routes (LinkCompanionServerLiveSync.cpp).
-    struct SSEClient {
-        Uuid id;
+    // A connection that stays open to receive a stream: an event stream or a display viewer.
+    struct StreamClient {
         std::shared_ptr<CompanionConnection> connection;
+        // Display viewers only: a part (or the head) is still on its way to this viewer.
+        bool isSending = false;
     };
+    using StreamClients = std::unordered_map<Uuid, StreamClient>;
+    // Registers a client, displacing one of the others when `limit` are registered;
+    // returns the displaced connection for the caller to close. Call with the lock held.
+    static std::shared_ptr<CompanionConnection> registerStreamClient(StreamClients& clients, const Uuid& id,
+                                                                     StreamClient client, std::size_t limit);
+    // Forgets a client, when still registered, and closes its connection.
+    void removeStreamClient(StreamClients& clients, const Uuid& id);
+
+    // Live sync routes (LinkCompanionServerLiveSync.cpp).
     void attachSSEClient(const Exchange& exchange);
-    void removeSSEClient(const Uuid& id);
     void sendToEventStreams(std::shared_ptr<const std::string> bytes);
     void sendKeepalive();
     void serveClipboard(const Exchange& exchange);
     void handleIncomingClipboard(const Exchange& exchange, std::string_view body);
     void serveNotifications(const Exchange& exchange);
     void handleIncomingNotification(const Exchange& exchange, std::string_view body);
+
+    // Wireless display routes (LinkCompanionServerDisplay.cpp).
+    void attachMJPEGClient(const Exchange& exchange);
+    void markViewerReady(const Uuid& id);
+    void serveDisplaySnapshot(const Exchange& exchange);
+    void serveDisplayViewer(const Exchange& exchange);
 
     // One event loop per worker thread. Connections are handed to the loops in
     // turn and stay on theirs, so a connection's handlers never run in parallel
@@ -199,7 +227,10 @@ private:
     std::string latestOutgoingClipboardSHA_;
     std::vector<MirroredNotification> recentNotifications_;  // newest first
     bool isDisplayStreaming_ = false;
-    std::unordered_map<Uuid, SSEClient> sseClients_;
+    // The latest display frame as a ready multipart part; the snapshot serves the image inside it.
+    std::shared_ptr<const std::string> latestDisplayFrame_;
+    StreamClients sseClients_;
+    StreamClients mjpegClients_;
     std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
     CompanionFailedAttemptLimiter failedAttempts_;
     std::uint16_t activePort_ = 0;

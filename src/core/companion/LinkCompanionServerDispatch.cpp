@@ -65,6 +65,15 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         readJSONBody(std::move(exchange), kNotificationBodyCap,
                      [this](Exchange received, std::string body) { handleIncomingNotification(received, body); });
         break;
+    case Kind::displayViewer:
+        serveDisplayViewer(exchange);
+        break;
+    case Kind::displayMJPEG:
+        attachMJPEGClient(exchange);
+        break;
+    case Kind::displaySnapshot:
+        serveDisplaySnapshot(exchange);
+        break;
     default:
         sendError(exchange, "404 Not Found", "Endpoint not found");
         break;

@@ -26,35 +26,42 @@ std::optional<std::string> compactJSON(const nlohmann::json& json) {
 
 // ---- event streams ----------------------------------------------------------------
 
-void LinkCompanionServer::attachSSEClient(const Exchange& exchange) {
-    const SSEClient client{Uuid::random(), exchange.connection};
-    std::shared_ptr<CompanionConnection> evicted;
-    {
-        std::lock_guard lock(mutex_);
-        if (sseClients_.size() >= maxEventStreams) {
-            const auto first = sseClients_.begin();
-            evicted = std::move(first->second.connection);
-            sseClients_.erase(first);
-        }
-        sseClients_.emplace(client.id, client);
+std::shared_ptr<CompanionConnection> LinkCompanionServer::registerStreamClient(StreamClients& clients, const Uuid& id,
+                                                                               StreamClient client, std::size_t limit) {
+    std::shared_ptr<CompanionConnection> displaced;
+    if (clients.size() >= limit) {
+        const auto first = clients.begin();
+        displaced = std::move(first->second.connection);
+        clients.erase(first);
     }
-    // This runs on the stream's own loop, where every send to it is queued:
-    // whatever a broadcast sends from now on lands behind the head.
-    client.connection->beginStream(CompanionEventStream::head(), options_.streamQueueLimit,
-                                   [this, id = client.id] { removeSSEClient(id); });
-    if (evicted) evicted->close();
+    clients.emplace(id, std::move(client));
+    return displaced;
 }
 
-void LinkCompanionServer::removeSSEClient(const Uuid& id) {
+void LinkCompanionServer::removeStreamClient(StreamClients& clients, const Uuid& id) {
     std::shared_ptr<CompanionConnection> removed;
     {
         std::lock_guard lock(mutex_);
-        const auto it = sseClients_.find(id);
-        if (it == sseClients_.end()) return;
+        const auto it = clients.find(id);
+        if (it == clients.end()) return;
         removed = std::move(it->second.connection);
-        sseClients_.erase(it);
+        clients.erase(it);
     }
     removed->close();
+}
+
+void LinkCompanionServer::attachSSEClient(const Exchange& exchange) {
+    const Uuid id = Uuid::random();
+    std::shared_ptr<CompanionConnection> evicted;
+    {
+        std::lock_guard lock(mutex_);
+        evicted = registerStreamClient(sseClients_, id, {exchange.connection}, maxEventStreams);
+    }
+    // This runs on the stream's own loop, where every send to it is queued:
+    // whatever a broadcast sends from now on lands behind the head.
+    exchange.connection->beginStream(std::string(CompanionEventStream::head()), options_.streamQueueLimit,
+                                     [this, id] { removeStreamClient(sseClients_, id); });
+    if (evicted) evicted->close();
 }
 
 void LinkCompanionServer::sendToEventStreams(std::shared_ptr<const std::string> bytes) {

@@ -93,7 +93,7 @@ TEST_F(CompanionServerTest, UnknownPathsNeedCredentialsBeforeTheyAreNotFound) {
 
 TEST_F(CompanionServerTest, RoutesServedElsewhereAnswerNotFoundForNow) {
     startServer();
-    for (const char* target : {"/api/v1/shares", "/api/v1/display/snapshot.jpg", "/api/v1/download/ABC"}) {
+    for (const char* target : {"/api/v1/shares", "/api/v1/download/ABC"}) {
         expectError(get(port_, target, kPINHeader), "404 Not Found", "Endpoint not found");
     }
     expectError(roundTrip(port_, "POST /api/v1/remote HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: 2\r\n\r\n{}"),

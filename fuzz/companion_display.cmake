@@ -1,0 +1,1 @@
+corvane_fuzzer(fuzz_companion_display ${CMAKE_CURRENT_SOURCE_DIR}/companion_display.cpp DEPS corvane_companion)
