@@ -168,7 +168,8 @@ TEST_F(AndroidCommandLine, CtrlCStopsTheMirrorAndEndsTheCommand) {
     expectGone(fake.mirrorPids().at(0));
 }
 
-TEST_F(AndroidCommandLine, CtrlCStopsTheLogStreamAndEndsTheCommand) {
+// SIGTERM (as a session manager sends it) ends the command like Ctrl-C.
+TEST_F(AndroidCommandLine, TerminationStopsTheLogStreamAndEndsTheCommand) {
     fake.hang({"-s", "S", "logcat"}, "03-15 10:42:01.123 I/Corvane: ready\n");
     const auto output = fake.root() / "logcat.out";
     const pid_t corvanePid = start({"logcat", "S"}, output);
