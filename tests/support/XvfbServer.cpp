@@ -1,4 +1,4 @@
-#include "XvfbServer.hpp"
+#include "support/XvfbServer.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "TestScreen.hpp"
-#include "XvfbServer.hpp"
+#include "support/XvfbServer.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 
 #if defined(__has_feature)

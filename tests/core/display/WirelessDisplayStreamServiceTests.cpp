@@ -18,7 +18,7 @@
 
 #include "JpegImage.hpp"
 #include "TestScreen.hpp"
-#include "XvfbServer.hpp"
+#include "support/XvfbServer.hpp"
 #include "core/display/DisplayTargets.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 
