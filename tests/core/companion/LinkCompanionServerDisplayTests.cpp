@@ -83,6 +83,31 @@ class DisplayStreamTest : public CompanionServerTest {
 protected:
     void publish(const std::string& image) { server_->publishDisplayFrame(bytesOf(image)); }
 
+    // Publishes `image` again and again until every viewer has received it (bounded).
+    // Needed where a viewer has just been sent something: until the server has seen
+    // that send complete, the viewer skips new frames, by design. Every image read
+    // on the way is added to `received`, when given.
+    bool publishUntilReceived(const std::vector<Viewer*>& viewers, const std::string& image,
+                              std::vector<std::string>* received = nullptr) {
+        std::vector<bool> arrived(viewers.size(), false);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            publish(image);
+            bool all = true;
+            for (std::size_t i = 0; i < viewers.size(); ++i) {
+                while (!arrived[i]) {
+                    const auto next = viewers[i]->nextImage(20ms);
+                    if (!next) break;
+                    if (received) received->push_back(*next);
+                    arrived[i] = *next == image;
+                }
+                all = all && arrived[i];
+            }
+            if (all) return true;
+        }
+        return false;
+    }
+
     // Waits (bounded) until the server counts `count` viewers.
     bool waitForViewerCount(std::size_t count) {
         for (int i = 0; i < 500 && server_->connectedDisplayViewerCount() != count; ++i) std::this_thread::sleep_for(10ms);
@@ -139,8 +164,7 @@ TEST_F(DisplayStreamTest, StreamAndSnapshotAnswer503UntilThereIsSomethingToShow)
     Viewer viewer(port_);
     EXPECT_EQ(viewer.head(), CompanionDisplayStream::head());
     EXPECT_EQ(viewer.connection().receive(1, 200ms), "");
-    publish(frame(2));
-    EXPECT_EQ(viewer.nextImage(), frame(2));
+    EXPECT_TRUE(publishUntilReceived({&viewer}, frame(2)));
     EXPECT_EQ(server_->connectedDisplayViewerCount(), 1u);
 }
 
@@ -183,8 +207,7 @@ TEST_F(DisplayStreamTest, ViewerGetsTheHeadAndTheLatestFrameInItsFirstSend) {
     // One send: the head and the part arrive together, nothing before or between.
     EXPECT_EQ(viewer.connection().receive(CompanionDisplayStream::head().size() + part(frame(2)).size(), 5s),
               std::string(CompanionDisplayStream::head()) + part(frame(2)));
-    publish(frame(3));
-    EXPECT_EQ(viewer.nextImage(), frame(3));
+    EXPECT_TRUE(publishUntilReceived({&viewer}, frame(3)));
 }
 
 TEST_F(DisplayStreamTest, NinthViewerDisplacesOneOfTheEight) {
@@ -196,19 +219,12 @@ TEST_F(DisplayStreamTest, NinthViewerDisplacesOneOfTheEight) {
         ASSERT_EQ(viewers.back()->head(), CompanionDisplayStream::head()) << i;
     }
     EXPECT_EQ(server_->connectedDisplayViewerCount(), 8u);
-    ASSERT_TRUE(waitForViewerCount(8));
-    std::this_thread::sleep_for(100ms);  // every head written: all eight are ready
-    publish(frame(7));
-    int reached = 0, closed = 0;
+    std::vector<Viewer*> open;
     for (auto& viewer : viewers) {
-        if (viewer->nextImage(2s) == frame(7)) {
-            ++reached;
-        } else if (viewer->connection().waitForClose(1s)) {
-            ++closed;
-        }
+        if (!viewer->connection().waitForClose(200ms)) open.push_back(viewer.get());
     }
-    EXPECT_EQ(reached, 8);
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(open.size(), 8u);
+    EXPECT_TRUE(publishUntilReceived(open, frame(7)));
 }
 
 TEST_F(DisplayStreamTest, ViewerThatStopsReadingMissesFramesWhileTheOthersGetThem) {
@@ -224,24 +240,10 @@ TEST_F(DisplayStreamTest, ViewerThatStopsReadingMissesFramesWhileTheOthersGetThe
     // still going out is skipped, by design).
     constexpr int kFrames = 48;
     constexpr std::size_t kFrameSize = 1024 * 1024;
+    std::vector<std::string> received;
+    for (int n = 0; n < kFrames; ++n) ASSERT_TRUE(publishUntilReceived({&reading}, frame(n, kFrameSize), &received)) << n;
     std::vector<int> seen;
-    int published = 0;
-    for (int n = 0; n < kFrames; ++n) {
-        const std::string image = frame(n, kFrameSize);
-        bool arrived = false;
-        for (int attempt = 0; attempt < 200 && !arrived; ++attempt) {
-            publish(image);
-            ++published;
-            while (const auto received = reading.nextImage(20ms)) {
-                seen.push_back(frameNumber(*received));
-                if (*received == image) {
-                    arrived = true;
-                    break;
-                }
-            }
-        }
-        ASSERT_TRUE(arrived) << "frame " << n;
-    }
+    for (const auto& image : received) seen.push_back(frameNumber(image));
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), kFrames - 1);
 
@@ -251,16 +253,10 @@ TEST_F(DisplayStreamTest, ViewerThatStopsReadingMissesFramesWhileTheOthersGetThe
     std::vector<int> stalledSeen;
     while (const auto received = stalled.nextImage(1s)) stalledSeen.push_back(frameNumber(*received));
     ASSERT_FALSE(stalledSeen.empty());
-    EXPECT_LT(stalledSeen.size(), static_cast<std::size_t>(kFrames / 2)) << "of " << published << " published";
+    EXPECT_LT(stalledSeen.size(), static_cast<std::size_t>(kFrames / 2));
     EXPECT_TRUE(std::is_sorted(stalledSeen.begin(), stalledSeen.end()));
-    // Reading again, it is ready for the next frame.
-    std::this_thread::sleep_for(100ms);
-    publish(frame(1000));
-    EXPECT_EQ(stalled.nextImage(), frame(1000));
-    std::optional<std::string> latest;  // after any repeats of the last frame
-    do latest = reading.nextImage();
-    while (latest && *latest != frame(1000));
-    EXPECT_EQ(latest, frame(1000));
+    // Reading again, it gets frames again.
+    EXPECT_TRUE(publishUntilReceived({&stalled, &reading}, frame(1000)));
 }
 
 TEST_F(DisplayStreamTest, SwitchingOffClosesViewersForgetsTheFrameAndTellsEventStreams) {
@@ -316,14 +312,11 @@ TEST_F(DisplayStreamTest, ViewersOutliveTheIdleRuleAndLeaveWhenTheyClose) {
     ASSERT_EQ(leaving->head(), CompanionDisplayStream::head());
     ASSERT_EQ(staying.head(), CompanionDisplayStream::head());
     std::this_thread::sleep_for(600ms);  // several idle periods without a frame
-    publish(frame(1));
-    EXPECT_EQ(staying.nextImage(), frame(1));
-    EXPECT_EQ(leaving->nextImage(), frame(1));
+    EXPECT_TRUE(publishUntilReceived({&staying, leaving.get()}, frame(1)));
 
     leaving.reset();
     EXPECT_TRUE(waitForViewerCount(1));
-    publish(frame(2));
-    EXPECT_EQ(staying.nextImage(), frame(2));
+    EXPECT_TRUE(publishUntilReceived({&staying}, frame(2)));
 }
 
 TEST_F(DisplayStreamTest, ViewersCountAgainstTheConnectionLimit) {
