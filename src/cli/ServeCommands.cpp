@@ -7,14 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,10 +29,13 @@
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
+#include "core/display/WirelessDisplayError.hpp"
+#include "core/display/WirelessDisplayStreamService.hpp"
 #include "core/models/LinkModelsJson.hpp"
+#include "core/models/LinkSettings.hpp"
 #include "kit/foundation/SecureRandom.hpp"
+#include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
-#include "kit/foundation/XdgDirs.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -42,6 +52,12 @@ struct ServeOptions {
     std::string dataDirectory;
     bool noBonjour = false;
     std::optional<std::string> clipboard;
+    // Wireless display: streamed when `display` is set; its value names the monitor (empty: the main one).
+    std::optional<std::string> display;
+    int fps = 30;
+    std::string quality = "0.72";
+    int maxWidth = 1600;
+    bool noCursor = false;
 };
 
 std::string machineHostName() {
@@ -71,6 +87,32 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
     serve.add_option("--clipboard", options.clipboard,
                      "Clipboard text offered to phones from the start; while running, a line "
                      "\"clipboard TEXT\" on standard input replaces it");
+
+    auto* display = serve.add_option_function<std::vector<std::string>>(
+                            "--display",
+                            [&options](const std::vector<std::string>& values) {
+                                options.display = values.empty() ? std::string() : values.front();
+                            },
+                            "Stream a monitor to browsers as a wireless display: N as `corvane displays` lists it "
+                            "(default: the primary monitor)")
+                        ->expected(0, 1)
+                        ->type_name("[N]");
+    serve.add_option("--fps", options.fps, "Display frames per second: 15, 30 or 60")
+        ->capture_default_str()
+        ->check(CLI::IsMember({15, 30, 60}))
+        ->needs(display);
+    serve.add_option("--quality", options.quality, "Display JPEG quality, 0.35 to 0.95")
+        ->capture_default_str()
+        ->check([](const std::string& value) -> std::string {
+            const auto quality = text::parseDecimal(value);
+            return quality && *quality >= 0.35 && *quality <= 0.95 ? "" : "the quality must be between 0.35 and 0.95";
+        })
+        ->needs(display);
+    serve.add_option("--max-width", options.maxWidth, "Widest display frame in pixels, 640 to 2560")
+        ->capture_default_str()
+        ->check(CLI::Range(640, 2560))
+        ->needs(display);
+    serve.add_flag("--no-cursor", options.noCursor, "Leave the pointer out of the display frames")->needs(display);
 }
 
 // Everything phones send, one JSON line each on standard output:
@@ -129,12 +171,24 @@ void handleInputLine(std::string_view line, LinkCompanionServer& server) {
 
 // Serves until SIGINT or SIGTERM, meanwhile reading commands from standard
 // input; its end (or no standard input at all) only stops the reading.
-void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server) {
+// `everySecond`, when given, runs once a second meanwhile.
+void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, const std::function<void()>& everySecond) {
+    using Clock = std::chrono::steady_clock;
     pollfd entries[2] = {{signalDescriptor, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string pending;
+    Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);
     while (true) {
         const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
-        if (::poll(entries, count, -1) < 0) {
+        int timeout = -1;
+        if (everySecond) {
+            if (Clock::now() >= nextTick) {
+                everySecond();
+                nextTick += std::chrono::seconds(1);
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+            timeout = static_cast<int>(std::max<long long>(left, 0));
+        }
+        if (::poll(entries, count, timeout) < 0) {
             if (errno == EINTR) continue;
             return;
         }
@@ -156,12 +210,97 @@ void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server) {
     }
 }
 
-std::string banner(std::uint16_t port, const std::string& pin, const std::string& token) {
+std::string banner(std::uint16_t port, const std::string& pin, const std::string& token, bool display) {
     const std::string base = "http://" + LinkNetworkHelpers::primaryLANIPv4() + ":" + std::to_string(port) + "/";
     const std::string pairingURL = base + "?token=" + token;
-    return "corvane: listening on " + base + "\n" + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
-           "Pairing URL: " + pairingURL + "\n" + LinkNetworkHelpers::qrCodeTerminalText(pairingURL);
+    std::string text = "corvane: listening on " + base + "\n" + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
+                       "Pairing URL: " + pairingURL + "\n" + LinkNetworkHelpers::qrCodeTerminalText(pairingURL);
+    if (display) text += "Viewer URL: " + base + "display?token=" + token + "\n";
+    return text;
 }
+
+// The wireless display of `serve --display`: the capture feeding the server's
+// display stream, counted for the status line printed once a second.
+class DisplayFeed {
+public:
+    explicit DisplayFeed(LinkCompanionServer& server) : server_(server) {}
+    ~DisplayFeed() { stop(); }
+    DisplayFeed(const DisplayFeed&) = delete;
+    DisplayFeed& operator=(const DisplayFeed&) = delete;
+
+    // Starts the capture; false, after one line on standard error, when it cannot.
+    bool start(const ServeOptions& options) {
+        std::optional<std::uint32_t> selected;
+        if (!options.display->empty()) {
+            const auto number = text::parseInt64(*options.display);
+            if (!number || *number < 0 || *number > std::numeric_limits<std::uint32_t>::max()) {
+                std::cerr << "corvane: --display takes a monitor number as `corvane displays` lists it\n";
+                return false;
+            }
+            selected = static_cast<std::uint32_t>(*number);
+        }
+        // Without a display connection the capture cannot start; say so before
+        // looking for the monitor.
+        if (selected && WirelessDisplayStreamService::hasScreenRecordingPermission()) {
+            const auto displays = WirelessDisplayStreamService::listDisplays();
+            if (std::none_of(displays.begin(), displays.end(),
+                             [&](const DisplayTargetInfo& display) { return display.id == *selected; })) {
+                std::cerr << "corvane: there is no display " << *selected << " (`corvane displays` lists them)\n";
+                return false;
+            }
+        }
+        const WirelessDisplayConfig config(selected, options.fps, text::parseDecimal(options.quality).value_or(0.72),
+                                           options.maxWidth, !options.noCursor);
+        // On before the first frame, which is not repeated while the screen stays still.
+        server_.setDisplayStreamingActive(true);
+        try {
+            service_.start(
+                config,
+                [this](std::span<const std::uint8_t> jpeg) {
+                    server_.publishDisplayFrame(jpeg);
+                    lastFrameBytes_.store(jpeg.size(), std::memory_order_relaxed);
+                    framesSent_.fetch_add(1, std::memory_order_relaxed);
+                },
+                {},
+                [this](const std::optional<std::string>& reason) {
+                    server_.setDisplayStreamingActive(false);
+                    std::cerr << "corvane: the display capture stopped" + (reason ? ": " + *reason : std::string()) + "\n";
+                });
+        } catch (const WirelessDisplayError& error) {
+            server_.setDisplayStreamingActive(false);
+            std::cerr << "corvane: " << error.errorDescription() << "\n";
+            return false;
+        }
+        lastStatus_ = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    void stop() {
+        service_.stop();
+        server_.setDisplayStreamingActive(false);
+    }
+
+    // "display: 1200 frames sent, 60.0 fps, last frame 182.4 KB": the rate over the time since the last line.
+    std::string statusLine() {
+        const auto now = std::chrono::steady_clock::now();
+        const auto frames = framesSent_.load(std::memory_order_relaxed);
+        const double seconds = std::chrono::duration<double>(now - lastStatus_).count();
+        const double fps = seconds > 0 ? static_cast<double>(frames - framesAtLastStatus_) / seconds : 0;
+        lastStatus_ = now;
+        framesAtLastStatus_ = frames;
+        const double kilobytes = static_cast<double>(lastFrameBytes_.load(std::memory_order_relaxed)) / 1000;
+        return "display: " + std::to_string(frames) + " frames sent, " + text::formatFixed(fps, 1) + " fps, last frame " +
+               text::formatFixed(kilobytes, 1) + " KB\n";
+    }
+
+private:
+    LinkCompanionServer& server_;
+    WirelessDisplayStreamService service_;
+    std::atomic<std::uint64_t> framesSent_{0};
+    std::atomic<std::size_t> lastFrameBytes_{0};
+    std::uint64_t framesAtLastStatus_ = 0;
+    std::chrono::steady_clock::time_point lastStatus_;
+};
 
 int runServe(ServeOptions options) {
     try {
@@ -172,15 +311,24 @@ int runServe(ServeOptions options) {
         return 1;
     }
     if (options.hostName.empty()) options.hostName = machineHostName();
-    const std::filesystem::path downloadDirectory =
-        options.downloadDirectory.empty() ? xdg::userDirectory("DOWNLOAD", "Downloads") / "Corvane"
-                                          : std::filesystem::path(options.downloadDirectory);
+    const std::filesystem::path downloadDirectory = options.downloadDirectory.empty()
+                                                        ? LinkSettings::defaultDownloadDirectoryPath()
+                                                        : options.downloadDirectory;
 
     const int signalDescriptor = stopSignalDescriptor();
     LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token);
-    std::uint16_t port = 0;
     if (options.clipboard) server.setLatestOutgoingClipboard(utf8::repair(*options.clipboard));
+    // The display starts first, so that a display that cannot be streamed ends the command before it listens.
+    std::unique_ptr<DisplayFeed> display;
+    if (options.display) {
+        display = std::make_unique<DisplayFeed>(server);
+        if (!display->start(options)) {
+            ::close(signalDescriptor);
+            return 1;
+        }
+    }
     const auto printer = std::make_shared<EventPrinter>();
+    std::uint16_t port = 0;
     try {
         port = server.start(options.port, !options.noBonjour, printingCallbacks(printer));
     } catch (const CompanionServerError& error) {
@@ -188,9 +336,12 @@ int runServe(ServeOptions options) {
         ::close(signalDescriptor);
         return 1;
     }
-    printer->write(banner(port, options.pin, options.token));
+    printer->write(banner(port, options.pin, options.token, display != nullptr));
 
-    serveUntilStopped(signalDescriptor, server);
+    std::function<void()> everySecond;
+    if (display) everySecond = [&] { printer->write(display->statusLine()); };
+    serveUntilStopped(signalDescriptor, server, everySecond);
+    display.reset();
     server.stop();
     ::close(signalDescriptor);
     return 0;

@@ -1,0 +1,170 @@
+// `corvane serve --display` as a user runs it, against a private Xvfb: the
+// viewer address it prints, the frames it serves, its status lines and its errors.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ServeProcess.hpp"
+#include "core/companion/CompanionDisplayStream.hpp"
+#include "core/companion/CompanionTestClient.hpp"
+#include "core/display/WirelessDisplayError.hpp"
+#include "core/display/WirelessDisplayStreamService.hpp"
+#include "support/XvfbServer.hpp"
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "abcdef0123456789abcdef01";
+
+// Width and height from a JPEG's start-of-frame segment; nothing when there is none.
+std::optional<std::pair<int, int>> jpegSize(std::string_view jpeg) {
+    if (!jpeg.starts_with("\xFF\xD8") || !jpeg.ends_with("\xFF\xD9")) return std::nullopt;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+    for (std::size_t at = 2; at + 9 < jpeg.size();) {
+        if (byte(at) != 0xFF) return std::nullopt;
+        const unsigned marker = byte(at + 1);
+        const std::size_t length = byte(at + 2) << 8 | byte(at + 3);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            return std::pair<int, int>(byte(at + 7) << 8 | byte(at + 8), byte(at + 5) << 8 | byte(at + 6));
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+// The next line of standard output that starts with `prefix`, skipping the others.
+std::optional<std::string> nextLineStartingWith(ServeProcess& serve, std::string_view prefix,
+                                                std::vector<std::string>* skipped = nullptr) {
+    while (const auto line = serve.readLine(5s)) {
+        if (line->starts_with(prefix)) return line;
+        if (skipped) skipped->push_back(*line);
+    }
+    return std::nullopt;
+}
+
+class DisplayServeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_.running()) GTEST_SKIP() << xvfb_.failure();
+    }
+
+    XvfbServer xvfb_{800, 600};
+};
+
+TEST_F(DisplayServeTest, StreamsTheScreenToViewersAndReportsOnceASecond) {
+    ScopedDisplayVariable display(xvfb_.name().c_str());
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--token", kToken, "--no-bonjour", "--display", "--fps", "15",
+                        "--max-width", "640", "--quality", "0.5"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    const auto viewerURL = nextLineStartingWith(serve, "Viewer URL: ");
+    ASSERT_TRUE(viewerURL);
+    const std::string base = "http://" + banner.address + ":" + std::to_string(banner.port);
+    EXPECT_EQ(*viewerURL, "Viewer URL: " + base + "/display?token=" + kToken);
+
+    const auto page = get(banner.port, std::string("/display?token=") + kToken);
+    EXPECT_EQ(page.status, "200 OK");
+    EXPECT_NE(page.body.find("/stream/display.mjpg"), std::string::npos);
+    EXPECT_NE(get(banner.port, "/api/v1/health").body.find("\"displayStreaming\":true"), std::string::npos);
+
+    // A viewer gets the head and the screen (800×600 scaled to 640 wide) at once,
+    // even though nothing moves on it.
+    TestConnection viewer(banner.port);
+    viewer.send(std::string("GET /stream/display.mjpg?token=") + kToken + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(viewer.receive(CompanionDisplayStream::head().size(), 5s), CompanionDisplayStream::head());
+    const std::string partHead = viewer.receiveUntil("\r\n\r\n", 5s);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(partHead, match,
+                                 std::regex("--corvaneframe\r\nContent-Type: image/jpeg\r\nContent-Length: (\\d+)\r\n\r\n")))
+        << partHead;
+    const std::string image = viewer.receive(std::stoul(match[1]), 5s);
+    EXPECT_EQ(jpegSize(image), std::make_pair(640, 480));
+    const auto snapshot = get(banner.port, "/api/v1/display/snapshot.jpg", "X-Corvane-Pin: 123456\r\n");
+    EXPECT_EQ(snapshot.status, "200 OK");
+    EXPECT_EQ(snapshot.body, image);  // the screen is still: the same frame
+
+    // Status lines come between the JSON event lines without breaking them.
+    const std::string clipboard = R"({"text":"from tv"})";
+    EXPECT_EQ(roundTrip(banner.port, "POST /api/v1/clipboard HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: " +
+                                         std::to_string(clipboard.size()) + "\r\n\r\n" + clipboard)
+                  .status,
+              "200 OK");
+    std::vector<std::string> statusLines;
+    std::vector<nlohmann::json> events;  // a peer for each protected request, then the clipboard
+    const std::regex statusLine(R"(display: (\d+) frames sent, \d+\.\d fps, last frame \d+\.\d KB)");
+    while (statusLines.size() < 2 || events.empty() || events.back()["event"] != "clipboard") {
+        const auto line = serve.readLine(3s);
+        ASSERT_TRUE(line) << statusLines.size() << " status lines, " << events.size() << " events";
+        if (line->starts_with("display: ")) {
+            EXPECT_TRUE(std::regex_match(*line, match, statusLine)) << *line;
+            EXPECT_GE(std::stoi(match[1]), 1) << *line;
+            statusLines.push_back(*line);
+        } else {
+            ASSERT_TRUE(line->starts_with("{")) << *line;
+            events.push_back(nlohmann::json::parse(*line));  // throws on a broken line
+        }
+    }
+    ASSERT_EQ(events.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i]["event"], "peer");
+    EXPECT_EQ(events[3]["text"], "from tv");
+
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+    EXPECT_TRUE(viewer.waitForClose(2s));
+}
+
+TEST_F(DisplayServeTest, StreamsTheMonitorNamedByItsNumberAndRefusesAnUnknownOne) {
+    ScopedDisplayVariable display(xvfb_.name().c_str());
+    const auto displays = WirelessDisplayStreamService::listDisplays();
+    ASSERT_FALSE(displays.empty());
+    {
+        ServeProcess serve({"--port", "0", "--no-bonjour", "--display", std::to_string(displays.front().id)});
+        const auto banner = readBanner(serve);
+        ASSERT_NE(banner.port, 0);
+        EXPECT_TRUE(nextLineStartingWith(serve, "display: "));
+        serve.signal(SIGINT);
+        EXPECT_EQ(serve.waitForExit(), 0);
+    }
+    ServeProcess unknown({"--port", "0", "--no-bonjour", "--display", "4000000"});
+    EXPECT_EQ(unknown.waitForExit(), 1);
+    const auto errors = unknown.readErrors();
+    EXPECT_EQ(errors, "corvane: there is no display 4000000 (`corvane displays` lists them)\n");
+    EXPECT_EQ(unknown.readLine(200ms), std::nullopt);  // it never listened
+}
+
+TEST(DisplayServeErrorTest, WithoutAnXDisplayItSaysWhatIsMissingAndExitsOne) {
+    ScopedDisplayVariable display(nullptr);
+    ServeProcess serve({"--port", "0", "--no-bonjour", "--display"});
+    EXPECT_EQ(serve.waitForExit(), 1);
+    EXPECT_EQ(serve.readErrors(), "corvane: " + WirelessDisplayError::permissionDenied().errorDescription(QuorLanguage::en) + "\n");
+    EXPECT_EQ(serve.readLine(200ms), std::nullopt);
+}
+
+TEST(DisplayServeErrorTest, RefusesDisplayOptionsOutOfRangeOrWithoutDisplay) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--display", "--fps", "45"},        {"--display", "--quality", "1.5"}, {"--display", "--quality", "0,7"},
+        {"--display", "--max-width", "320"}, {"--display", "first"},          {"--fps", "60"},
+        {"--no-cursor"},
+    };
+    ScopedDisplayVariable display(nullptr);
+    for (const auto& arguments : cases) {
+        std::vector<std::string> all{"--port", "0", "--no-bonjour"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        ServeProcess serve(all);
+        EXPECT_NE(serve.waitForExit(), 0) << arguments.back();
+        EXPECT_FALSE(serve.readErrors().empty()) << arguments.back();
+        EXPECT_EQ(serve.readLine(100ms), std::nullopt) << arguments.back();
+    }
+}
+
+}  // namespace
+}  // namespace corvane::testing
