@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
+#include "kit/process/QuorChildSpawn.hpp"
 
 namespace corvane {
 namespace {
@@ -21,45 +20,6 @@ namespace {
 constexpr std::size_t kReadChunk = 65536;
 
 [[noreturn]] void throwErrno(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
-
-void check(int rc, const char* what) {
-    if (rc != 0) throwErrno(rc, what);
-}
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    SpawnSetup() {
-        check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-        if (const int rc = posix_spawnattr_init(&attributes); rc != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            throwErrno(rc, "posix_spawnattr_init");
-        }
-    }
-    ~SpawnSetup() {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& overrides) {
-    std::vector<std::string> merged;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view line(*entry);
-        if (!overrides.contains(std::string(line.substr(0, line.find('='))))) merged.emplace_back(line);
-    }
-    for (const auto& [key, value] : overrides) merged.push_back(key + "=" + value);
-    return merged;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 std::int32_t statusOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -79,34 +39,10 @@ std::shared_ptr<AndroidChildProcess> AndroidChildProcess::start(Launch launch) {
 
     pid_t pid = -1;
     try {
-        SpawnSetup setup;
-        check(posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0), "posix_spawn addopen");
-        if (launch.onOutput) {
-            check(posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], STDOUT_FILENO), "posix_spawn adddup2");
-            check(posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], STDERR_FILENO), "posix_spawn adddup2");
-        } else {
-            check(posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-                  "posix_spawn addopen");
-            check(posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO), "posix_spawn adddup2");
-        }
-        // Descriptors some library opened without O_CLOEXEC must not live on in a mirror window.
-        check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1), "posix_spawn addclosefrom");
-        sigset_t all, none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        check(posix_spawnattr_setsigdefault(&setup.attributes, &all), "posix_spawnattr_setsigdefault");
-        check(posix_spawnattr_setsigmask(&setup.attributes, &none), "posix_spawnattr_setsigmask");
-        check(posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-              "posix_spawnattr_setflags");
-
-        std::vector<std::string> argv{launch.executable.string()};
-        argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
-        auto argvPointers = pointers(argv);
-        auto env = mergedEnvironment(launch.environment);
-        auto envPointers = pointers(env);
-        check(posix_spawn(&pid, launch.executable.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
-                          envPointers.data()),
-              "posix_spawn");
+        // Without an output handler the child's output goes to /dev/null.
+        const int outputFd = launch.onOutput ? pipeFds[1] : -1;
+        pid = QuorChildSpawn{launch.executable, launch.arguments, std::nullopt, launch.environment, outputFd, outputFd}
+                  .launch();
     } catch (...) {
         closePipe();
         throw;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +11,7 @@
 #include <system_error>
 
 #include "kit/foundation/Utf8.hpp"
-
-extern char** environ;
+#include "kit/process/QuorChildSpawn.hpp"
 
 namespace corvane {
 namespace {
@@ -52,50 +50,6 @@ void openPipe(Pipe& p) {
     if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, "pipe2");
     *p.read.out() = fds[0];
     *p.write.out() = fds[1];
-}
-
-// posix_spawn's attribute and file-action objects, destroyed on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) throwErrno(rc, "posix_spawn_file_actions_init");
-        if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            throwErrno(rc, "posix_spawnattr_init");
-        }
-    }
-    ~SpawnSetup() {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-void check(int rc, const char* what) {
-    if (rc != 0) throwErrno(rc, what);
-}
-
-// The inherited environment with the given entries written over it.
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& overrides) {
-    std::vector<std::string> merged;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view line(*entry);
-        const auto eq = line.find('=');
-        const std::string key(line.substr(0, eq));
-        if (!overrides.contains(key)) merged.emplace_back(line);
-    }
-    for (const auto& [key, value] : overrides) merged.push_back(key + "=" + value);
-    return merged;
-}
-
-std::vector<char*> pointerVector(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (auto& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // One output stream of the child: its bounded capture and the UTF-8 carry for onOutput.
@@ -224,49 +178,6 @@ private:
     bool reaped_ = false;
 };
 
-pid_t spawn(const QuorProcessRequest& request, int stdoutFd, int stderrFd) {
-    SpawnSetup setup;
-    check(posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0), "posix_spawn addopen");
-    check(posix_spawn_file_actions_adddup2(&setup.actions, stdoutFd, STDOUT_FILENO), "posix_spawn adddup2");
-    check(posix_spawn_file_actions_adddup2(&setup.actions, stderrFd, STDERR_FILENO), "posix_spawn adddup2");
-    // Descriptors that some library opened without O_CLOEXEC (a listening
-    // socket, say) must not live on in a tool's long-running daemon.
-    check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1), "posix_spawn addclosefrom");
-    if (request.workingDirectory) {
-        check(posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingDirectory->c_str()), "posix_spawn addchdir");
-    }
-    // The child starts with default signal handling and nothing blocked,
-    // whatever this process ignores (SIGPIPE) or blocks.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    check(posix_spawnattr_setsigdefault(&setup.attributes, &all), "posix_spawnattr_setsigdefault");
-    check(posix_spawnattr_setsigmask(&setup.attributes, &none), "posix_spawnattr_setsigmask");
-    check(posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK), "posix_spawnattr_setflags");
-
-    std::vector<std::string> argv;
-    argv.reserve(request.arguments.size() + 1);
-    argv.push_back(request.executable.string());
-    argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
-    auto argvPointers = pointerVector(argv);
-
-    std::vector<std::string> env;
-    std::vector<char*> envPointers;
-    char** envp = environ;
-    if (request.environment) {
-        env = mergedEnvironment(*request.environment);
-        envPointers = pointerVector(env);
-        envp = envPointers.data();
-    }
-
-    pid_t pid = -1;
-    // glibc reports a failed exec (missing file, no permission, bad working
-    // directory) through the return value, so no child is left behind.
-    const int rc = posix_spawn(&pid, request.executable.c_str(), &setup.actions, &setup.attributes, argvPointers.data(), envp);
-    if (rc != 0) throwErrno(rc, "posix_spawn");
-    return pid;
-}
-
 }  // namespace
 
 std::string QuorProcessResult::stdoutString() const { return utf8::repair(stdoutBytes); }
@@ -282,7 +193,9 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
 
-    Child child(spawn(request, out.write.get(), err.write.get()), request.cancellation);
+    const QuorChildSpawn spawn{request.executable, request.arguments, request.workingDirectory, request.environment,
+                               out.write.get(), err.write.get()};
+    Child child(spawn.launch(), request.cancellation);
     out.write.reset();
     err.write.reset();
 
