@@ -38,4 +38,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Writes a file at an absolute path, creating its folders.
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 }  // namespace corvane::testing

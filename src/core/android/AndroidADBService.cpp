@@ -12,7 +12,7 @@
 #include "core/android/AndroidADBError.hpp"
 #include "core/android/AndroidADBParser.hpp"
 #include "core/android/AndroidChildProcess.hpp"
-#include "core/android/AndroidFilePlacement.hpp"
+#include "kit/foundation/IncomingFilePlacement.hpp"
 #include "core/android/AndroidLogLineAssembler.hpp"
 #include "kit/foundation/FileNames.hpp"
 #include "kit/foundation/Text.hpp"
@@ -272,9 +272,9 @@ AndroidScreenshotResult AndroidADBService::captureScreenshot(std::string_view se
     screenshot.byteCount = static_cast<std::int64_t>(png.size());
     if (saveToDesktop) {
         const auto directory = screenshotDirectory();
-        const auto staged = AndroidFilePlacement::writeStagingFile(directory, png);
+        const auto staged = IncomingFilePlacement::writeStagingFile(directory, png);
         try {
-            screenshot.savedURL = AndroidFilePlacement::moveToFreeName(staged, directory, screenshotFileName());
+            screenshot.savedURL = IncomingFilePlacement::moveToFreeName(staged, directory, screenshotFileName());
         } catch (...) {
             std::error_code ignored;
             std::filesystem::remove(staged, ignored);
@@ -319,7 +319,7 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
 
     // adb writes into a private staging folder; the result then takes a free
     // name, so a file that arrives meanwhile under the same name is never replaced.
-    const auto staging = AndroidFilePlacement::makeStagingDirectory(localDirectory);
+    const auto staging = IncomingFilePlacement::makeStagingDirectory(localDirectory);
     const auto cleanUp = [&] {
         std::error_code ignored;
         std::filesystem::remove_all(staging, ignored);
@@ -328,7 +328,7 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
         const auto staged = staging / fileName;
         const auto result = run(adb, onDevice(serial, {"pull", remotePath, staged.string()}));
         if (result.exitCode != 0) throw failure(joinedOutput(result), "ADB pull failed.");
-        auto target = AndroidFilePlacement::moveToFreeName(staged, localDirectory, fileName);
+        auto target = IncomingFilePlacement::moveToFreeName(staged, localDirectory, fileName);
         cleanUp();
         return target;
     } catch (...) {

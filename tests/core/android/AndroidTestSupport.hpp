@@ -67,11 +67,6 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Argument vectors recorded by the fakes (one file per call, NUL after each argument), oldest first.
 inline std::vector<std::vector<std::string>> recordedCalls(const std::filesystem::path& folder,
                                                            const std::string& extension) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Puts files that arrive from a device (screenshots, pulled files) into a
+// Puts files that arrive from outside (screenshots, pulled files, uploads) into a
 // folder without ever replacing what is there, even when two arrive at the
 // same moment: the item is staged under a hidden temporary name and then moved
 // to the first free name (filenames::freeLocation) with a rename that
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::AndroidFilePlacement {
+namespace corvane::IncomingFilePlacement {
 
 // Writes `bytes` to a new hidden file in `directory` and flushes it to disk.
 std::filesystem::path writeStagingFile(const std::filesystem::path& directory, std::string_view bytes);
@@ -22,4 +22,4 @@ std::filesystem::path makeStagingDirectory(const std::filesystem::path& director
 std::filesystem::path moveToFreeName(const std::filesystem::path& staged, const std::filesystem::path& directory,
                                      std::string_view fileName);
 
-}  // namespace corvane::AndroidFilePlacement
+}  // namespace corvane::IncomingFilePlacement

@@ -1,4 +1,4 @@
-#include "core/android/AndroidFilePlacement.hpp"
+#include "kit/foundation/IncomingFilePlacement.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@
 
 #include "kit/foundation/FileNames.hpp"
 
-namespace corvane::AndroidFilePlacement {
+namespace corvane::IncomingFilePlacement {
 namespace {
 
 // Other writers may take each free name just before us; give up after this many.
@@ -77,4 +77,4 @@ std::filesystem::path moveToFreeName(const std::filesystem::path& staged, const 
     throwErrno(EEXIST, "no free name for " + std::string(fileName) + " in " + directory.string());
 }
 
-}  // namespace corvane::AndroidFilePlacement
+}  // namespace corvane::IncomingFilePlacement

@@ -4,15 +4,15 @@
 #include <set>
 #include <thread>
 
-#include "AndroidTestSupport.hpp"
-#include "core/android/AndroidFilePlacement.hpp"
+#include "kit/TempDir.hpp"
+#include "kit/foundation/IncomingFilePlacement.hpp"
 
 using namespace corvane;
-using namespace corvane::AndroidFilePlacement;
+using namespace corvane::IncomingFilePlacement;
 using corvane::testing::TempDir;
 using corvane::testing::writeFile;
 
-TEST(AndroidFilePlacement, MoveNeverReplacesAnExistingFile) {
+TEST(IncomingFilePlacement, MoveNeverReplacesAnExistingFile) {
     TempDir dir;
     writeFile(dir.path() / "shot.png", "old");
     const auto staged = writeStagingFile(dir.path(), "new");
@@ -24,7 +24,7 @@ TEST(AndroidFilePlacement, MoveNeverReplacesAnExistingFile) {
     EXPECT_EQ(oldText, "old");
 }
 
-TEST(AndroidFilePlacement, ConcurrentArrivalsUnderOneNameAllSurvive) {
+TEST(IncomingFilePlacement, ConcurrentArrivalsUnderOneNameAllSurvive) {
     TempDir dir;
     constexpr int kWriters = 8;
     std::vector<std::filesystem::path> results(kWriters);
@@ -49,7 +49,7 @@ TEST(AndroidFilePlacement, ConcurrentArrivalsUnderOneNameAllSurvive) {
     EXPECT_EQ(contents.size(), static_cast<std::size_t>(kWriters));
 }
 
-TEST(AndroidFilePlacement, StagingFolderMovesAsAWhole) {
+TEST(IncomingFilePlacement, StagingFolderMovesAsAWhole) {
     TempDir dir;
     const auto staging = makeStagingDirectory(dir.path());
     writeFile(staging / "DCIM" / "a.jpg", "a");
