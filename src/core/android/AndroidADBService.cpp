@@ -48,9 +48,8 @@ QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string>
 }
 
 // adb reads an argument that begins with "-" as an option, wherever it stands.
-std::string_view requireDevicePath(std::string_view path) {
+void requireDevicePath(std::string_view path) {
     if (path.starts_with('-')) throw AndroidADBError::invalidDevicePath(std::string(path));
-    return path;
 }
 
 std::vector<std::string> onDevice(std::string_view serial, std::initializer_list<std::string_view> rest) {
