@@ -49,8 +49,14 @@ try {
       const hex = await run();
       return { ms: performance.now() - start, hex };
     };
-    const out = { own: [], ownMemory: [], subtle: [], hexes: new Set() };
+    const out = { own: [], ownMemory: [], subtle: [], reads: [], hexes: new Set() };
     for (let round = 0; round < rounds; round++) {
+      // Reading the slices alone, to tell the reading from the hashing.
+      const reads = await timed(async () => {
+        for (let at = 0; at < file.size; at += HASH_SLICE_BYTES) await file.slice(at, at + HASH_SLICE_BYTES).arrayBuffer();
+        return null;
+      });
+      out.reads.push(reads.ms);
       // As an upload does it: slices of the file read and fed one after the other.
       const own = await timed(() => ownSha256Hex(file));
       // The compression function alone, over bytes already in memory.
@@ -79,9 +85,11 @@ try {
   const ownMemory = rate(median(results.ownMemory));
   const subtle = rate(median(results.subtle));
   const native = rate(median(nativeMs));
+  const reads = rate(median(results.reads));
   console.log(`page SHA-256 on ${sizeMiB} MiB, Chromium ${browser.version()}, median of ${rounds} rounds`);
   console.log(`  page's own, file slices (upload path)   ${own.toFixed(1)} MB/s`);
   console.log(`  page's own, bytes in memory             ${ownMemory.toFixed(1)} MB/s`);
+  console.log(`  file slice reads alone (no hashing)     ${reads.toFixed(1)} MB/s`);
   console.log(`  crypto.subtle.digest                    ${subtle.toFixed(1)} MB/s`);
   console.log(`  sha256sum (native, file)                ${native.toFixed(1)} MB/s`);
   console.log(`  ratio own/subtle ${(own / subtle).toFixed(2)}, own/sha256sum ${(own / native).toFixed(2)}`);
