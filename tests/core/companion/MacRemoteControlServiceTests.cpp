@@ -11,6 +11,7 @@
 
 #include "core/companion/MacRemoteControlService.hpp"
 #include "kit/TempDir.hpp"
+#include "kit/suite/PrivateSessionBus.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
 #include "support/HelperProcess.hpp"
@@ -20,21 +21,11 @@ namespace corvane {
 namespace {
 
 using testing::HelperProcess;
+using testing::PrivateSessionBus;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
 const std::string kHelpers = std::string(CORVANE_BINARY_DIR) + "/tests/";
-
-// A private session bus; `address` is empty when dbus-daemon did not start.
-struct SessionBus {
-    explicit SessionBus(const TempDir& scratch)
-        : daemon({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                  "--address=unix:path=" + (scratch.path() / "bus").string(), "--print-address=1"}) {
-        address = daemon.readLine().value_or("");
-    }
-    HelperProcess daemon;
-    std::string address;
-};
 
 std::unique_ptr<HelperProcess> startPlayer(const std::string& busAddress, const std::string& name,
                                            const std::string& status) {
@@ -111,13 +102,13 @@ TEST(MacRemoteControlServiceTest, MediaActionsGoToThePlayingPlayerElseTheFirstBy
     };
     for (const auto& c : cases) {
         TempDir scratch;
-        SessionBus bus(scratch);
-        ASSERT_FALSE(bus.address.empty()) << "dbus-daemon did not start";
+        PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isUp()) << "dbus-daemon did not start";
         // Started in reverse order, so the choice cannot follow the order of arrival.
-        auto second = startPlayer(bus.address, "zeta", c.secondStatus);
-        auto first = startPlayer(bus.address, "alpha", c.firstStatus);
+        auto second = startPlayer(bus.address(), "zeta", c.secondStatus);
+        auto first = startPlayer(bus.address(), "alpha", c.firstStatus);
         MacRemoteControlService::Targets targets = unreachableTargets(scratch);
-        targets.busAddress = bus.address;
+        targets.busAddress = bus.address();
 
         EXPECT_EQ(MacRemoteControlService(targets).perform(c.action), (MacRemoteExecutionResult{true, c.detail}));
         auto& receiver = c.secondReceives ? second : first;
@@ -128,12 +119,11 @@ TEST(MacRemoteControlServiceTest, MediaActionsGoToThePlayingPlayerElseTheFirstBy
 }
 
 TEST(MacRemoteControlServiceTest, WithoutAPlayerMediaActionsPressTheMediaKeysOnTheDisplay) {
-    TempDir scratch;
-    SessionBus bus(scratch);
+    PrivateSessionBus bus;
     KeyboardScreen screen;
     ASSERT_TRUE(screen.ready) << screen.xvfb.failure();
     MacRemoteControlService::Targets targets;
-    targets.busAddress = bus.address;
+    targets.busAddress = bus.address();
     targets.display = screen.xvfb.name();
     const MacRemoteControlService service(targets);
 
