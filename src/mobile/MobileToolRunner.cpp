@@ -1,10 +1,5 @@
 #include "mobile/MobileToolRunner.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
-
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
@@ -23,21 +18,12 @@ QuorProcessResult MobileToolRunner::runQuery(const std::filesystem::path& tool, 
     QuorProcessRequest request;
     request.executable = tool;
     request.arguments = std::move(arguments);
-    request.cancellation = std::make_shared<QuorProcessCancellation>();
-    const auto limit = options_.queryTimeout;
+    request.timeLimit = options_.queryTimeout;
     try {
-        // Cancels the run when the limit passes first; leaving this scope stops the watch.
-        std::jthread watchdog([token = request.cancellation, limit](std::stop_token stop) {
-            std::mutex lock;
-            std::condition_variable_any wake;
-            std::unique_lock guard(lock);
-            wake.wait_for(guard, stop, limit, [] { return false; });
-            if (!stop.stop_requested()) token->cancel();
-        });
         return QuorProcessRunner::run(request);
     } catch (const QuorProcessError& error) {
-        if (error.kind() != QuorProcessError::Kind::cancelled) throw;
-        const std::string seconds = text::formatShortest(static_cast<double>(limit.count()) / 1000.0);
+        if (error.kind() != QuorProcessError::Kind::timedOut) throw;
+        const std::string seconds = text::formatShortest(static_cast<double>(options_.queryTimeout.count()) / 1000.0);
         const std::string name = tool.filename().string();
         throw MobileCoreError::commandFailed(name + " did not answer within " + seconds + " seconds and was stopped.",
                                              name + " " + seconds + " saniye içinde yanıt vermedi ve durduruldu.");
