@@ -1,6 +1,8 @@
 // `corvane settings` shows and edits the stored settings; `corvane history`
 // lists what phones sent and the devices seen. Both work on the store that
 // `corvane serve` and the desktop app use ($XDG_DATA_HOME/Halvenor/Corvane).
+// Texts that phones sent are printed with their control characters made
+// visible, so they cannot steer the terminal or forge output lines.
 
 #include <algorithm>
 #include <iostream>
@@ -11,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.hpp"
-#include "cli/TerminalText.hpp"
 #include "core/models/LinkModelsJson.hpp"
 #include "core/store/LinkSettingsFields.hpp"
 #include "core/store/LinkStore.hpp"
 #include "kit/app/QuorByteFormatter.hpp"
+#include "kit/foundation/Text.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -45,7 +47,7 @@ int showSettings(const SettingsOptions& options) {
     }
     for (const auto& field : LinkSettingsFields::describe(settings)) {
         const std::string value = field.isSecret && !options.showSecrets ? std::string(kMasked) : field.value;
-        std::cout << field.key << ": " << terminalLine(value) << "\n";
+        std::cout << field.key << ": " << text::escapeControlCharacters(value) << "\n";
     }
     return 0;
 }
@@ -111,7 +113,7 @@ int printHistory(const std::vector<T>& all, const HistoryOptions& options, std::
     } else if (records.empty()) {
         std::cout << emptyText << "\n";
     } else {
-        for (const auto& record : records) std::cout << terminalLine(line(record)) << "\n";
+        for (const auto& record : records) std::cout << text::escapeControlCharacters(line(record)) << "\n";
     }
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.hpp"
-#include "cli/TerminalText.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "kit/suite/QuorSuiteCommandBus.hpp"
@@ -47,7 +46,7 @@ int showTiles(const TilesOptions& options) {
     } else if (tiles.empty()) {
         std::cout << "No live tiles.\n";
     } else {
-        for (const auto& tile : tiles) std::cout << terminalLine(tileLine(tile)) << "\n";
+        for (const auto& tile : tiles) std::cout << text::escapeControlCharacters(tileLine(tile)) << "\n";
     }
     return 0;
 }
@@ -72,13 +71,13 @@ std::string known(const auto& cases) {
 int sendCommand(const SendOptions& options) {
     const auto kind = QuorSuiteCommandKind::fromRawValue(options.kind);
     if (!kind) {
-        std::cerr << "corvane: unknown command kind \"" << terminalLine(options.kind)
+        std::cerr << "corvane: unknown command kind \"" << text::escapeControlCharacters(options.kind)
                   << "\" (known: " << known(QuorSuiteCommandKind::allCases()) << ")\n";
         return 2;
     }
     const auto target = QuorSuiteApp::named(options.to);
     if (!target) {
-        std::cerr << "corvane: unknown suite application \"" << terminalLine(options.to)
+        std::cerr << "corvane: unknown suite application \"" << text::escapeControlCharacters(options.to)
                   << "\" (known: " << known(QuorSuiteApp::allCases()) << ")\n";
         return 2;
     }
@@ -92,10 +91,10 @@ int sendCommand(const SendOptions& options) {
                                     {}, options.timeoutSeconds);
     if (!result.stdoutText.empty()) std::cout << result.stdoutText << "\n";
     if (result.succeeded) {
-        std::cout << terminalLine(result.summary) << "\n";
+        std::cout << text::escapeControlCharacters(result.summary) << "\n";
         return 0;
     }
-    std::cerr << "corvane: " << terminalLine(result.summary) << "\n";
+    std::cerr << "corvane: " << text::escapeControlCharacters(result.summary) << "\n";
     return result.exitCode > 0 && result.exitCode < 256 ? result.exitCode : 1;
 }
 

@@ -76,7 +76,7 @@ TEST_F(StoreCommandTest, HistoriesListNewestFirstWithALimitAndAsJSON) {
               "2027-01-15T08:00:03Z  Pixel  Bank: Code 3 \u2014 Your code is 482913  [code 482913]\n"
               "2027-01-15T08:00:02Z  Pixel  Bank: Code 2 \u2014 Your code is 482912  [code 482912]\n");
     const auto all = run({"history", "notifications"}).stdoutString();
-    EXPECT_NE(all.find("Evil: line [2Jbreak forged\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Evil: line\\x1b[2Jbreak\\x0aforged\n"), std::string::npos) << all;
 
     const auto json = nlohmann::json::parse(run({"history", "notifications", "--json", "--limit", "1"}).stdoutString());
     ASSERT_EQ(json.size(), 1u);
