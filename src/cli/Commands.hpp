@@ -11,5 +11,7 @@ void registerServeCommand(CLI::App& app, int& exitStatus);
 void registerAndroidCommands(CLI::App& app, int& exitStatus);
 void registerDisplayCommands(CLI::App& app, int& exitStatus);
 void registerMobileCommands(CLI::App& app, int& exitStatus);
+void registerStoreCommands(CLI::App& app, int& exitStatus);
+void registerSuiteCommands(CLI::App& app, int& exitStatus);
 
 }  // namespace corvane::cli

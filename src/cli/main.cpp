@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     corvane::cli::registerAndroidCommands(app, exitStatus);
     corvane::cli::registerDisplayCommands(app, exitStatus);
     corvane::cli::registerMobileCommands(app, exitStatus);
+    corvane::cli::registerStoreCommands(app, exitStatus);
+    corvane::cli::registerSuiteCommands(app, exitStatus);
 
     CLI11_PARSE(app, argc, argv);
     if (app.get_subcommands().empty()) {

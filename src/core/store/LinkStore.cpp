@@ -77,10 +77,14 @@ void LinkStore::saveList(std::string_view fileName, const std::vector<T>& record
     write(fileName, linkjson::serialize(linkjson::encodeList(kept), true));
 }
 
+std::optional<LinkSettings> LinkStore::loadStoredSettings() const {
+    const auto bytes = readStoredText(baseDirectory_ / settingsFileName);
+    if (!bytes) return std::nullopt;
+    return linkjson::decode<LinkSettings>(*bytes);
+}
+
 LinkSettings LinkStore::loadSettings() const {
-    if (const auto bytes = readStoredText(baseDirectory_ / settingsFileName)) {
-        if (auto settings = linkjson::decode<LinkSettings>(*bytes)) return *settings;
-    }
+    if (auto settings = loadStoredSettings()) return *settings;
     return LinkSettings::defaults(LinkNetworkHelpers::generateSixDigitPIN(), LinkNetworkHelpers::generateSessionToken());
 }
 

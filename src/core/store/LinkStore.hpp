@@ -48,6 +48,8 @@ public:
 
     // The stored settings, or fresh defaults (a new PIN and token each time), which are not written.
     LinkSettings loadSettings() const;
+    // The stored settings; nothing when no usable file exists.
+    std::optional<LinkSettings> loadStoredSettings() const;
     void saveSettings(const LinkSettings& settings) const;
 
     std::vector<PairedDeviceRecord> loadPairedDevices() const;

@@ -104,7 +104,12 @@ std::optional<std::filesystem::path> QuorSuiteApp::installedDesktopEntry() const
 bool QuorSuiteApp::isRunning() const { return suitebus::nameHasOwner(bundleIdentifier()); }
 
 bool QuorSuiteApp::launch() const {
-    if (isRunning() && suitebus::activate(bundleIdentifier())) return true;
+    if (isRunning()) {
+        // A running application that does not answer activation keeps running
+        // as it is: starting its desktop entry would make a second instance.
+        suitebus::activate(bundleIdentifier());
+        return true;
+    }
     const auto entry = installedDesktopEntry();
     if (!entry) return false;
     if (const auto gio = QuorBinaryLocator::locate("gio", std::nullopt)) {

@@ -40,8 +40,9 @@ public:
     bool isInstalled() const { return installedDesktopEntry().has_value(); }
     // Its bundle identifier has an owner on the session bus.
     bool isRunning() const;
-    // Activates the running application over the session bus, else starts its
-    // desktop entry; false when it is neither running nor installed or cannot be started.
+    // Activates the running application over the session bus (true even when
+    // it does not answer), else starts its desktop entry; false when it is
+    // neither running nor installed, or cannot be started.
     bool launch() const;
     // The first executable of: each extra directory + each binary name; the
     // installed prefix's bin/ and libexec/<lower name>/; ~/.local/bin; then the

@@ -100,7 +100,9 @@ std::unique_ptr<QuorSuiteObserver> QuorSuiteCommandBus::startListening(QuorSuite
             handler(*envelope);
         }
     };
-    return std::make_unique<QuorSuiteObserver>(notificationName(app), std::move(takeOne), startupPassDelay);
+    // Listening makes the application count as running for senders.
+    return std::make_unique<QuorSuiteObserver>(notificationName(app), std::move(takeOne), startupPassDelay,
+                                               app.bundleIdentifier());
 }
 
 std::unique_ptr<QuorSuiteObserver> QuorSuiteCommandBus::observeDataChanged(QuorSuiteApp app,

@@ -53,7 +53,9 @@ public:
     // Takes the pending command (at most 25 s old) on every command
     // notification for `app`, and once 0.35 s after the start for a command
     // written before this application listened. The handler runs on the
-    // token's thread; keep the token for as long as you listen.
+    // token's thread; keep the token for as long as you listen. The token owns
+    // the application's bundle identifier on the session bus, so that senders
+    // see it running.
     std::unique_ptr<QuorSuiteObserver> startListening(QuorSuiteApp app, Handler handler) const;
     std::unique_ptr<QuorSuiteObserver> observeDataChanged(QuorSuiteApp app, std::function<void()> handler) const;
 

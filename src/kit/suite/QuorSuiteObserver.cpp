@@ -24,7 +24,8 @@ int onPosted(sd_bus_message*, void* userdata, sd_bus_error*) {
 }  // namespace
 
 QuorSuiteObserver::QuorSuiteObserver(const std::string& notificationName, std::function<void()> handler,
-                                     std::optional<std::chrono::milliseconds> firstCallAfter)
+                                     std::optional<std::chrono::milliseconds> firstCallAfter,
+                                     const std::optional<std::string>& ownedName)
     : handler_(std::move(handler)) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sd_bus* bus = nullptr;
@@ -34,6 +35,8 @@ QuorSuiteObserver::QuorSuiteObserver(const std::string& notificationName, std::f
     if (!rule.empty() && sd_bus_open_user(&bus) >= 0) {
         if (sd_bus_add_match(bus, nullptr, rule.c_str(), onPosted, &handler_) >= 0) {
             bus_ = bus;
+            // Taken only when free: a second instance listens without it.
+            if (ownedName) sd_bus_request_name(bus, ownedName->c_str(), 0);
         } else {
             sd_bus_flush_close_unref(bus);
         }

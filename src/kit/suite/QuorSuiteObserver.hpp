@@ -13,10 +13,14 @@ namespace corvane {
 // once after `firstCallAfter`, when given, whether or not there is a bus).
 // Handlers run one at a time; a graphical host forwards them to its UI thread.
 // Destroying the token stops the listening and waits for a running handler.
+// With `ownedName`, the token also owns that well-known name on the session
+// bus while it lives (when nobody else does), which is how other applications
+// see this one running.
 class QuorSuiteObserver {
 public:
     QuorSuiteObserver(const std::string& notificationName, std::function<void()> handler,
-                      std::optional<std::chrono::milliseconds> firstCallAfter = std::nullopt);
+                      std::optional<std::chrono::milliseconds> firstCallAfter = std::nullopt,
+                      const std::optional<std::string>& ownedName = std::nullopt);
     ~QuorSuiteObserver();
     QuorSuiteObserver(const QuorSuiteObserver&) = delete;
     QuorSuiteObserver& operator=(const QuorSuiteObserver&) = delete;

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <thread>
+
 #include "core/store/LinkStore.hpp"
 #include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
@@ -223,6 +226,24 @@ TEST_F(LinkStoreTest, AFailedWriteLeavesTheOldFile) {
     for (const auto& entry : std::filesystem::directory_iterator(base)) {
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     }
+}
+
+TEST_F(LinkStoreTest, ConcurrentWritersNeverLeaveAHalfWrittenFile) {
+    std::vector<MirroredNotification> a, b;
+    for (int i = 0; i < 50; ++i) a.push_back(notification(i));
+    for (int i = 0; i < 120; ++i) b.push_back(notification(i));
+    store.saveNotifications(a);
+    std::atomic<bool> stop{false};
+    // Two stores on one folder, as two processes would be.
+    std::thread first([&] { while (!stop) LinkStore(base, logger).saveNotifications(a); });
+    std::thread second([&] { while (!stop) LinkStore(base, logger).saveNotifications(b); });
+    for (int i = 0; i < 200; ++i) {
+        const auto loaded = store.loadNotifications();
+        EXPECT_TRUE(loaded == a || loaded == b) << loaded.size();
+    }
+    stop = true;
+    first.join();
+    second.join();
 }
 
 }  // namespace

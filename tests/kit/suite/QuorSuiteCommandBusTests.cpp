@@ -306,6 +306,26 @@ TEST_F(QuorSuiteSessionBusTest, SendReachesARunningTargetAndActivatesItForAWindo
     EXPECT_EQ(running.activations(), 1);
 }
 
+TEST_F(QuorSuiteSessionBusTest, AListeningApplicationCountsAsRunningAndIsNotStartedAgain) {
+    ASSERT_TRUE(sessionBus->isUp());
+    const auto marker = temp.path() / "launched";
+    installDesktopEntry(temp.write("launch.sh", "#!/bin/sh\ntouch " + marker.string() + "\n",
+                                   std::filesystem::perms::owner_all).string());
+    {
+        Received received;
+        const auto token = bus.startListening(kCorvane, received.handler());
+        EXPECT_TRUE(kCorvane.isRunning());
+        EXPECT_TRUE(kCorvane.launch());
+        const auto result = bus.execute(kConnect, kCorvane, kCorvane, {.payload = "c", .bringToFront = true}, {}, 5,
+                                        QuorLanguage::en);
+        EXPECT_EQ(result.transport, QuorSuiteCommandTransport::liveDaemonSilentIPC());
+        ASSERT_TRUE(received.waitFor(1));
+    }
+    EXPECT_FALSE(kCorvane.isRunning());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(QuorSuiteSessionBusTest, DataChangedNotificationsReachTheirObserver) {
     ASSERT_TRUE(sessionBus->isUp());
     std::atomic<int> calls{0};

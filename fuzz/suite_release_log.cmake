@@ -1,0 +1,1 @@
+corvane_fuzzer(fuzz_suite_release_log ${CMAKE_CURRENT_SOURCE_DIR}/suite_release_log.cpp DEPS corvane_kitapp)

@@ -1,0 +1,157 @@
+// `corvane settings` shows and edits the stored settings; `corvane history`
+// lists what phones sent and the devices seen. Both work on the store that
+// `corvane serve` and the desktop app use ($XDG_DATA_HOME/Halvenor/Corvane).
+// Texts that phones sent are printed with their control characters made
+// visible, so they cannot steer the terminal or forge output lines.
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Commands.hpp"
+#include "core/models/LinkModelsJson.hpp"
+#include "core/store/LinkSettingsFields.hpp"
+#include "core/store/LinkStore.hpp"
+#include "kit/app/QuorByteFormatter.hpp"
+#include "kit/foundation/Text.hpp"
+
+namespace corvane::cli {
+namespace {
+
+constexpr std::string_view kMasked = "******";
+
+struct SettingsOptions {
+    bool json = false;
+    bool showSecrets = false;
+    std::string key;
+    std::string value;
+};
+
+int showSettings(const SettingsOptions& options) {
+    const LinkStore store;
+    const auto stored = store.loadStoredSettings();
+    if (!stored) std::cerr << "corvane: no settings saved yet; these are the defaults\n";
+    const auto settings = stored ? *stored : store.loadSettings();
+    if (options.json) {
+        auto json = settings.toJSON();
+        if (!options.showSecrets) {
+            json["pairingPIN"] = kMasked;
+            json["sessionToken"] = kMasked;
+        }
+        std::cout << linkjson::serialize(json, true) << "\n";
+        return 0;
+    }
+    for (const auto& field : LinkSettingsFields::describe(settings)) {
+        const std::string value = field.isSecret && !options.showSecrets ? std::string(kMasked) : field.value;
+        std::cout << field.key << ": " << text::escapeControlCharacters(value) << "\n";
+    }
+    return 0;
+}
+
+int setSetting(const SettingsOptions& options) {
+    const LinkStore store;
+    auto settings = store.loadSettings();
+    try {
+        LinkSettingsFields::set(settings, options.key, options.value);
+    } catch (const LinkSettingsFieldError& error) {
+        std::cerr << "corvane: " << error.errorDescription() << "\n";
+        return 2;
+    }
+    store.saveSettings(settings);
+    // The store logs a failed save; the command says so too.
+    if (store.loadStoredSettings() != settings) {
+        std::cerr << "corvane: could not save the settings in " << store.baseDirectory().string() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+struct HistoryOptions {
+    std::string kind;
+    bool json = false;
+    int limit = 20;
+};
+
+template <class T>
+std::vector<T> firstRecords(std::vector<T> records, int limit) {
+    if (records.size() > static_cast<std::size_t>(limit)) records.erase(records.begin() + limit, records.end());
+    return records;
+}
+
+std::string line(const MirroredNotification& n) {
+    std::string text = isodate::format(n.receivedAt) + "  " + n.senderDevice + "  " + n.appName + ": " + n.title;
+    if (!n.body.empty()) text += " \u2014 " + n.body;
+    if (n.extractedOTP) text += "  [code " + *n.extractedOTP + "]";
+    return text;
+}
+
+std::string line(const ClipboardSyncEntry& e) {
+    return isodate::format(e.timestamp) + "  " + std::string(rawValue(e.direction)) + "  " + e.senderName + "  " + e.text;
+}
+
+std::string line(const LinkFileTransferRecord& t) {
+    std::string text = isodate::format(t.timestamp) + "  " + std::string(rawValue(t.direction)) + "  " + t.fileName +
+                       "  " + QuorByteFormatter::format(t.sizeBytes) + "  " + t.senderOrTarget;
+    if (t.sha256Hex) text += t.verifiedMatch ? "  verified" : "  not verified";
+    return text;
+}
+
+std::string line(const PairedDeviceRecord& d) {
+    return isodate::format(d.lastConnectedAt) + "  " + d.displayName + "  " + d.platform + "  " + d.addressOrSerial +
+           "  " + d.id;
+}
+
+template <class T>
+int printHistory(const std::vector<T>& all, const HistoryOptions& options, std::string_view emptyText) {
+    const auto records = firstRecords(all, options.limit);
+    if (options.json) {
+        std::cout << linkjson::serialize(linkjson::encodeList(records), true) << "\n";
+    } else if (records.empty()) {
+        std::cout << emptyText << "\n";
+    } else {
+        for (const auto& record : records) std::cout << text::escapeControlCharacters(line(record)) << "\n";
+    }
+    return 0;
+}
+
+int showHistory(const HistoryOptions& options) {
+    const LinkStore store;
+    if (options.kind == "notifications") return printHistory(store.loadNotifications(), options, "No notifications yet.");
+    if (options.kind == "clipboard") return printHistory(store.loadClipboardHistory(), options, "No clipboard entries yet.");
+    if (options.kind == "transfers") return printHistory(store.loadTransfers(), options, "No transfers yet.");
+    return printHistory(store.loadPairedDevices(), options, "No devices yet.");
+}
+
+}  // namespace
+
+void registerStoreCommands(CLI::App& app, int& exitStatus) {
+    auto settingsOptions = std::make_shared<SettingsOptions>();
+    auto* settings = app.add_subcommand("settings", "Show the stored settings (PIN and token masked)");
+    settings->add_flag("--json", settingsOptions->json, "Print the settings as JSON");
+    settings->add_flag("--show-secrets", settingsOptions->showSecrets, "Show the pairing PIN and session token");
+    settings->require_subcommand(0, 1);
+    auto* set = settings->add_subcommand("set", "Change one setting, e.g. `corvane settings set serverPort 54421`");
+    set->add_option("KEY", settingsOptions->key, "serverPort, pairingPIN, displayConfig.targetFPS, ...")->required();
+    set->add_option("VALUE", settingsOptions->value, "The new value")->required();
+    set->callback([settingsOptions, &exitStatus] { exitStatus = setSetting(*settingsOptions); });
+    settings->callback([settings, settingsOptions, &exitStatus] {
+        if (settings->get_subcommands().empty()) exitStatus = showSettings(*settingsOptions);
+    });
+
+    auto historyOptions = std::make_shared<HistoryOptions>();
+    auto* history = app.add_subcommand("history", "List received notifications, clipboard texts, transfers or the devices seen, newest first");
+    history->add_option("KIND", historyOptions->kind, "notifications, clipboard, transfers or devices")
+        ->required()
+        ->check(CLI::IsMember({"notifications", "clipboard", "transfers", "devices"}));
+    history->add_flag("--json", historyOptions->json, "Print the records as a JSON array");
+    history->add_option("--limit", historyOptions->limit, "Show at most this many records")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    history->callback([historyOptions, &exitStatus] { exitStatus = showHistory(*historyOptions); });
+}
+
+}  // namespace corvane::cli

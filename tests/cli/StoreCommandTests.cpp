@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CorvaneCommand.hpp"
+#include "core/store/LinkStore.hpp"
+#include "kit/TempDir.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::runCorvane;
+
+class StoreCommandTest : public ::testing::Test {
+protected:
+    testing::TempDir temp;
+    std::filesystem::path data = temp.path() / "data";
+    LinkStore store{data / "Halvenor" / "Corvane"};
+
+    QuorProcessResult run(std::vector<std::string> arguments) { return runCorvane(data, std::move(arguments)); }
+};
+
+TEST_F(StoreCommandTest, SettingsAreShownWithSecretsMaskedUnlessAsked) {
+    auto settings = LinkSettings::defaults("482913", "0123456789abcdef01234567");
+    store.saveSettings(settings);
+    const auto plain = run({"settings"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.stderrString();
+    EXPECT_NE(plain.stdoutString().find("serverPort: 54420\n"), std::string::npos);
+    EXPECT_NE(plain.stdoutString().find("pairingPIN: ******\n"), std::string::npos);
+    EXPECT_EQ(plain.stdoutString().find("482913"), std::string::npos);
+    EXPECT_EQ(plain.stderrString(), "");
+
+    const auto json = nlohmann::json::parse(run({"settings", "--json"}).stdoutString());
+    EXPECT_EQ(json["sessionToken"], "******");
+    EXPECT_EQ(json["displayConfig"]["targetFPS"], 30);
+    const auto secrets = nlohmann::json::parse(run({"settings", "--json", "--show-secrets"}).stdoutString());
+    EXPECT_EQ(secrets, settings.toJSON());
+}
+
+TEST_F(StoreCommandTest, SettingsSetValidatesAndWritesThePrivateFile) {
+    const auto first = run({"settings", "set", "serverPort", "61000"});
+    EXPECT_EQ(first.exitCode, 0) << first.stderrString();
+    EXPECT_EQ(run({"settings", "set", "displayConfig.jpegQuality", "0.5"}).exitCode, 0);
+    const auto stored = store.loadStoredSettings();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->serverPort, 61000);
+    EXPECT_EQ(stored->displayConfig.jpegQuality, 0.5);
+    struct stat info {};
+    ASSERT_EQ(::stat((data / "Halvenor" / "Corvane" / "settings.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto invalid = run({"settings", "set", "serverPort", "70000"});
+    EXPECT_EQ(invalid.exitCode, 2);
+    EXPECT_EQ(invalid.stderrString(), "corvane: Invalid value for serverPort: expected a port from 1 to 65535.\n");
+    const auto unknown = run({"settings", "set", "colour", "red"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.stderrString().starts_with("corvane: Unknown setting \"colour\"."));
+    EXPECT_EQ(store.loadStoredSettings(), stored);
+}
+
+TEST_F(StoreCommandTest, HistoriesListNewestFirstWithALimitAndAsJSON) {
+    const TimePoint base(std::chrono::seconds(1'800'000'000));
+    std::vector<MirroredNotification> notifications;
+    for (int i = 3; i >= 1; --i) {
+        notifications.emplace_back(Uuid::random(), "Bank", "Code " + std::to_string(i), "Your code is 48291" + std::to_string(i),
+                                   "Pixel", base + std::chrono::seconds(i));
+    }
+    notifications.emplace_back(Uuid::random(), "Evil", "line\x1b[2Jbreak\nforged", "", "Pixel", base);
+    store.saveNotifications(notifications);
+
+    const auto limited = run({"history", "notifications", "--limit", "2"});
+    EXPECT_EQ(limited.exitCode, 0) << limited.stderrString();
+    EXPECT_EQ(limited.stdoutString(),
+              "2027-01-15T08:00:03Z  Pixel  Bank: Code 3 \u2014 Your code is 482913  [code 482913]\n"
+              "2027-01-15T08:00:02Z  Pixel  Bank: Code 2 \u2014 Your code is 482912  [code 482912]\n");
+    const auto all = run({"history", "notifications"}).stdoutString();
+    EXPECT_NE(all.find("Evil: line\\x1b[2Jbreak\\x0aforged\n"), std::string::npos) << all;
+
+    const auto json = nlohmann::json::parse(run({"history", "notifications", "--json", "--limit", "1"}).stdoutString());
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0], notifications[0].toJSON());
+
+    store.upsertPairedDevice(PairedDeviceRecord("lan:pixel@10.0.0.5", "Pixel", "Android", "10.0.0.5", base));
+    EXPECT_EQ(run({"history", "devices"}).stdoutString(),
+              "2027-01-15T08:00:00Z  Pixel  Android  10.0.0.5  lan:pixel@10.0.0.5\n");
+    EXPECT_EQ(run({"history", "transfers"}).stdoutString(), "No transfers yet.\n");
+    EXPECT_EQ(run({"history", "clipboard", "--json"}).stdoutString(), "[]\n");
+    EXPECT_NE(run({"history", "calls"}).exitCode, 0);
+    EXPECT_NE(run({"history", "devices", "--limit", "0"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace corvane
