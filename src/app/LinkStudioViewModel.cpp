@@ -139,6 +139,14 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
         startCompanionServer(true);
     else
         regenerateQRCodes();
+    devicePollTimer_.setSingleShot(true);
+    devicePollTimer_.setTimerType(Qt::VeryCoarseTimer);
+    connect(&devicePollTimer_, &QTimer::timeout, this, [this] {
+        prunePeers();
+        if (binaryStatus_.hasADB()) refreshAndroidDevices(true);
+        scheduleDevicePoll();
+    });
+    connect(&clipboardWatchTimer_, &QTimer::timeout, this, &LinkStudioViewModel::watchClipboard);
     startBackgroundMonitors();
     refreshAndroidDevices(true);
     onUIThread([this] { refreshAvailableDisplays(); });
@@ -236,16 +244,7 @@ void LinkStudioViewModel::publishLiveTile() {
 void LinkStudioViewModel::startBackgroundMonitors() {
     devicePollTimer_.stop();
     clipboardWatchTimer_.stop();
-    devicePollTimer_.setSingleShot(true);
-    devicePollTimer_.setTimerType(Qt::VeryCoarseTimer);
-    connect(&devicePollTimer_, &QTimer::timeout, this, [this] {
-        prunePeers();
-        if (binaryStatus_.hasADB()) refreshAndroidDevices(true);
-        scheduleDevicePoll();
-    }, Qt::UniqueConnection);
-    clipboardWatchTimer_.setInterval(environment_.clipboardWatchInterval);
-    connect(&clipboardWatchTimer_, &QTimer::timeout, this, &LinkStudioViewModel::watchClipboard, Qt::UniqueConnection);
-    clipboardWatchTimer_.start();
+    clipboardWatchTimer_.start(environment_.clipboardWatchInterval);
     scheduleDevicePoll();
 }
 
