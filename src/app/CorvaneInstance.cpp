@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace corvane {
 namespace {
@@ -69,16 +70,17 @@ bool CorvaneInstance::claim(Handlers handlers) {
 }
 
 bool CorvaneInstance::claimSocket() {
+    // The lock decides who is first (a lock of a process that died is taken over);
+    // the socket path itself is replaced on listening, so it cannot decide.
+    lock_ = std::make_unique<QLockFile>(socketPath_ + ".lock");
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        return false;
+    }
+    QLocalServer::removeServer(socketPath_);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        // A socket that nobody answers is left over from a process that died.
-        QLocalSocket probe;
-        probe.connectToServer(socketPath_);
-        if (probe.waitForConnected(500)) return false;
-        QLocalServer::removeServer(socketPath_);
-        if (!server_->listen(socketPath_)) return false;
-    }
+    if (!server_->listen(socketPath_)) return false;
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (auto* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] { readConnection(socket); });
@@ -116,8 +118,13 @@ bool CorvaneInstance::forward(const QStringList& urls) const {
         return reply.type() == QDBusMessage::ReplyMessage;
     }
     QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(2000)) return false;
+    // The first instance may still be on its way to listening.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        socket.connectToServer(socketPath_);
+        if (socket.waitForConnected(2000)) break;
+        QThread::msleep(100);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState) return false;
     QByteArray bytes;
     for (const auto& url : urls) {
         // A line break inside one URL would split it in two.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,7 @@ private:
     QString socketPath_;
     Handlers handlers_;
     bool onBus_ = false;
+    std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
 };
 
