@@ -58,9 +58,9 @@ public:
     std::unique_ptr<QuorSuiteObserver> observeDataChanged(QuorSuiteApp app, std::function<void()> handler) const;
 
     struct SendOptions {
-        std::optional<std::int32_t> targetPID;
-        std::optional<std::string> targetName;
-        std::optional<std::string> payload;
+        std::optional<std::int32_t> targetPID = std::nullopt;
+        std::optional<std::string> targetName = std::nullopt;
+        std::optional<std::string> payload = std::nullopt;
         bool launchIfNeeded = false;
         bool bringToFront = false;
     };
