@@ -1,10 +1,7 @@
 #include "app/LinkStudioViewModel.hpp"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QMetaObject>
 #include <QSysInfo>
 
@@ -14,7 +11,8 @@
 
 #include "core/companion/MacRemoteControlService.hpp"
 #include "core/models/LinkModelsJson.hpp"
-#include "kit/app/QuorAppVersion.hpp"
+#include "kit/app/QuorByteFormatter.hpp"
+#include "kit/app/QuorChecksum.hpp"
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/LocalizedError.hpp"
@@ -46,22 +44,13 @@ std::int64_t fileSize(const std::filesystem::path& path) {
     return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-// The kit's streaming SHA-256 of a file in chunks of 1 MiB; empty when it cannot be read.
+// The kit's streaming SHA-256 in chunks of 1 MiB; empty when the file cannot be read.
 std::string fileSHA256(const std::filesystem::path& path) {
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(1024 * 1024);
-        if (chunk.isEmpty() && file.error() != QFileDevice::NoError) return {};
-        hash.addData(chunk);
+    try {
+        return QuorChecksum::sha256(path, 1024 * 1024);
+    } catch (const std::exception&) {
+        return {};
     }
-    return hash.result().toHex().toStdString();
-}
-
-// "1.5 MB": decimal units, the same in every locale.
-std::string formatByteCount(std::int64_t bytes) {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat).toStdString();
 }
 
 template <class T>
@@ -942,7 +931,7 @@ void LinkStudioViewModel::removeNotification(const Uuid& id) {
 
 void LinkStudioViewModel::handleIncomingPhoneUpload(const LinkFileTransferRecord& record) {
     appendTransferRecord(record);
-    logger_->info("Received file " + record.fileName + " (" + formatByteCount(record.sizeBytes) + ") from " +
+    logger_->info("Received file " + record.fileName + " (" + QuorByteFormatter::format(record.sizeBytes) + ") from " +
                       record.senderOrTarget,
                   "files");
     showToast(text("Received " + record.fileName + " from " + record.senderOrTarget,
