@@ -2,11 +2,15 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
 #include "app/LinkStudioViewModel.hpp"
+#include "kit/localization/QuorText.hpp"
 
 namespace corvane {
 
@@ -30,9 +34,38 @@ QMainWindow* LinkStudioWindowController::ensureWindow() {
     connect(&viewModel_, &LinkStudioViewModel::pairingQRImageChanged, placeholder, update);
     update();
     window_->setCentralWidget(placeholder);
+    buildMenu();
     if (skipTaskbar_) window_->setWindowFlag(Qt::Tool, true);
     window_->installEventFilter(this);
     return window_.get();
+}
+
+void LinkStudioWindowController::buildMenu() {
+    auto* menu = window_->menuBar()->addMenu("Corvane");
+    auto* open = menu->addAction({}, this, [this] { show(); });
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    auto* refresh = menu->addAction({}, this, [this] { viewModel_.refreshAndroidDevices(false); });
+    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    menu->addSeparator();
+    auto* push = menu->addAction({}, this, [this] { viewModel_.pushMacClipboardToPhone(); });
+    push->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    auto* display = menu->addAction({}, this, [this] { viewModel_.toggleWirelessDisplay(); });
+    display->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+    // Titles follow the language and the display state.
+    const auto retitle = [this, open, refresh, push, display] {
+        const auto title = [this](std::string_view en, std::string_view tr) {
+            return QString::fromStdString(quorText(en, tr, viewModel_.language()));
+        };
+        open->setText(title("Open Corvane Studio", "Corvane Stüdyoyu Aç"));
+        refresh->setText(title("Refresh Android Devices", "Android Cihazları Yenile"));
+        push->setText(title("Push PC Clipboard to Phone", "PC Panosunu Telefona Gönder"));
+        display->setText(viewModel_.isDisplayStreaming()
+                             ? title("Stop Wireless Second Display", "Kablosuz İkinci Ekranı Durdur")
+                             : title("Start Wireless Second Display", "Kablosuz İkinci Ekranı Başlat"));
+    };
+    connect(&viewModel_, &LinkStudioViewModel::languageChanged, menu, retitle);
+    connect(&viewModel_, &LinkStudioViewModel::isDisplayStreamingChanged, menu, retitle);
+    retitle();
 }
 
 void LinkStudioWindowController::show() {

@@ -31,6 +31,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The "Corvane" menu: open the studio, refresh devices, push the clipboard, start or stop the display.
+    void buildMenu();
+
     LinkStudioViewModel& viewModel_;
     std::function<void(bool)> onVisibilityChanged_;
     std::unique_ptr<QMainWindow> window_;
