@@ -547,3 +547,31 @@ TEST(LinkStudioViewModel, OfferedFilesAreHashedAndFoldersSkipped) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(LinkStudioViewModel, DeviceLogKeepsTheLastFourHundredLines) {
+    testing::StudioWorld world;
+    std::string output;
+    for (int i = 1; i <= 450; ++i) output += "I/Tag( 1): line " + std::to_string(i) + "\n";
+    world.fake.hang({"-s", "S", "logcat"}, output);
+    auto& model = world.start();
+    AndroidDevice phone;
+    phone.serial = "S";
+    phone.state = AndroidDeviceState::Kind::device;
+    model.toggleLogcat(phone);
+    EXPECT_TRUE(model.isLogcatActive());
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !model.logcatLines().empty() && model.logcatLines().back() == "I/Tag( 1): line 450";
+    }));
+    ASSERT_EQ(model.logcatLines().size(), LinkStudioViewModel::maxLogcatLines);
+    EXPECT_EQ(model.logcatLines().front(), "I/Tag( 1): line 51");
+    model.toggleLogcat(phone);
+    EXPECT_FALSE(model.isLogcatActive());
+    model.clearLogcat();
+    EXPECT_TRUE(model.logcatLines().empty());
+}
+
+}  // namespace
+}  // namespace corvane
