@@ -10,9 +10,11 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libasio-dev libavahi-client-dev libssl-dev libqrencode-dev libicu-dev nlohmann-json3-dev libcli11-dev
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxdamage-dev libyuv-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsystemd-dev libxcb1-dev libxcb-xtest0-dev)
+  libsystemd-dev libxcb1-dev libxcb-xtest0-dev
+  qt6-base-dev)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
-  dbus-daemon pulseaudio pulseaudio-utils chromium nodejs)
+  dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
+  appstream desktop-file-utils)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time)
 
 wanted=()

@@ -1,0 +1,1285 @@
+#include "app/LinkStudioViewModel.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "core/companion/MacRemoteControlService.hpp"
+#include "core/models/LinkModelsJson.hpp"
+#include "kit/app/QuorByteFormatter.hpp"
+#include "kit/app/QuorChecksum.hpp"
+#include "kit/foundation/Files.hpp"
+#include "kit/foundation/Text.hpp"
+#include "kit/localization/LocalizedError.hpp"
+#include "kit/localization/QuorText.hpp"
+#include "kit/suite/QuorSuiteApp.hpp"
+
+namespace corvane {
+namespace {
+
+QVariant toVariant(const nlohmann::json& value) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(linkjson::serialize(nlohmann::json::array({value}), false)))
+        .array()
+        .first()
+        .toVariant();
+}
+
+template <class T>
+QVariantList listVariant(const std::vector<T>& records) {
+    QVariantList list;
+    for (const auto& record : records) list.push_back(toVariant(record.toJSON()));
+    return list;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::int64_t fileSize(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The kit's streaming SHA-256 in chunks of 1 MiB; empty when the file cannot be read.
+std::string fileSHA256(const std::filesystem::path& path) {
+    try {
+        return QuorChecksum::sha256(path, 1024 * 1024);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+template <class T>
+void keepFirst(std::vector<T>& list, std::size_t count) {
+    if (list.size() > count) list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());
+}
+
+}  // namespace
+
+template <class Work, class Done>
+void LinkStudioViewModel::runInBackground(Work work, Done done, std::function<void(std::exception_ptr)> failed) {
+    pool_.start([this, work, done, failed] {
+        try {
+            auto value = work();
+            onUIThread([done, value] { done(value); });
+        } catch (...) {
+            const auto error = std::current_exception();
+            onUIThread([this, failed, error] {
+                if (failed)
+                    failed(error);
+                else
+                    showError(error);
+            });
+        }
+    });
+}
+
+void LinkStudioViewModel::onUIThread(std::function<void()> action) {
+    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObject* parent)
+    : QObject(parent),
+      environment_(std::move(environment)),
+      logger_(environment_.logger ? environment_.logger : QuorAppLogger::shared("Corvane")),
+      store_(environment_.storeDirectory, logger_),
+      telemetryBus_(environment_.suiteDirectory),
+      adbService_(std::make_unique<AndroidADBService>(environment_.adbOptions)),
+      companionServer_(std::make_unique<LinkCompanionServer>(
+          localHostName(), LinkSettings::defaultDownloadDirectoryPath(), true,
+          LinkNetworkHelpers::generateSixDigitPIN(), LinkNetworkHelpers::generateSessionToken(),
+          [this] {
+              auto options = environment_.serverOptions;
+              if (!options.logger) options.logger = logger_;
+              return options;
+          }())),
+      displayService_(std::make_unique<WirelessDisplayStreamService>(environment_.displayOptions)),
+      language_(QuorLanguage::current()),
+      settings_(store_.loadSettings()),
+      selectedScrcpyPreset_(settings_.defaultScrcpyPreset),
+      localIPv4_(LinkNetworkHelpers::primaryLANIPv4()) {
+    pool_.setMaxThreadCount(4);
+    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
+
+    // A settings file that exists but does not read gives defaults; say so once.
+    const auto settingsFile = store_.baseDirectory() / LinkStore::settingsFileName;
+    if (const auto bytes = files::readAll(settingsFile)) {
+        const auto json = linkjson::parse(*bytes);
+        if (!json || !LinkSettings::fromJSON(*json))
+            logger_->warn("Settings file could not be read; starting with default settings", "storage");
+    }
+
+    binaryStatus_ = adbService_->detectBinaries();
+    pairedDevices_ = store_.loadPairedDevices();
+    notifications_ = store_.loadNotifications();
+    clipboardHistory_ = store_.loadClipboardHistory();
+    transferRecords_ = store_.loadTransfers();
+    hasScreenRecordingPermission_ = WirelessDisplayStreamService::hasScreenRecordingPermission();
+    companionServer_->setRecentNotifications(notifications_);
+    if (!clipboardHistory_.empty()) {
+        companionServer_->setLatestOutgoingClipboard(clipboardHistory_.front().text);
+        lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clipboardHistory_.front().text);
+    }
+    if (settings_.autoStartServer)
+        startCompanionServer(true);
+    else
+        regenerateQRCodes();
+    devicePollTimer_.setSingleShot(true);
+    devicePollTimer_.setTimerType(Qt::VeryCoarseTimer);
+    connect(&devicePollTimer_, &QTimer::timeout, this, [this] {
+        prunePeers();
+        if (binaryStatus_.hasADB()) refreshAndroidDevices(true);
+        scheduleDevicePoll();
+    });
+    connect(&clipboardWatchTimer_, &QTimer::timeout, this, &LinkStudioViewModel::watchClipboard);
+    startBackgroundMonitors();
+    refreshAndroidDevices(true);
+    onUIThread([this] { refreshAvailableDisplays(); });
+    publishLiveTile();
+
+    toastClearTimer_.setSingleShot(true);
+    connect(&toastClearTimer_, &QTimer::timeout, this, [this] {
+        toastMessage_.reset();
+        emit toastMessageChanged();
+    });
+}
+
+LinkStudioViewModel::~LinkStudioViewModel() {
+    prepareForTermination();
+    waitForBackgroundWork();
+    // Mirrors and the log stream end (and their handlers return) before the rest goes.
+    adbService_.reset();
+}
+
+void LinkStudioViewModel::waitForBackgroundWork() { pool_.waitForDone(); }
+
+// --- texts and errors ---
+
+std::string LinkStudioViewModel::text(std::string_view en, std::string_view tr) const { return quorText(en, tr, language_); }
+
+std::string LinkStudioViewModel::describe(const std::exception_ptr& error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LocalizedError& localized) {
+        return localized.errorDescription(language_);
+    } catch (const std::exception& other) {
+        return other.what();
+    } catch (...) {
+        return text("Unknown error", "Bilinmeyen hata");
+    }
+}
+
+void LinkStudioViewModel::showError(const std::exception_ptr& error) { showToast(describe(error), true); }
+
+std::string LinkStudioViewModel::localHostName() const {
+    if (!environment_.hostName.empty()) return environment_.hostName;
+    const auto name = QSysInfo::machineHostName().toStdString();
+    return name.empty() ? std::string("PC") : name;
+}
+
+// --- lifecycle ---
+
+void LinkStudioViewModel::setSelectedTab(LinkStudioTab tab) {
+    if (tab == selectedTab_) return;
+    selectedTab_ = tab;
+    emit selectedTabChanged();
+}
+
+void LinkStudioViewModel::setStudioWindowVisible(bool visible) {
+    studioVisible_ = visible;
+    if (visible) {
+        setHasScreenRecordingPermission(WirelessDisplayStreamService::hasScreenRecordingPermission());
+        refreshAndroidDevices(true);
+        onUIThread([this] { refreshAvailableDisplays(); });
+    }
+    scheduleDevicePoll();
+}
+
+void LinkStudioViewModel::setPopoverVisible(bool visible) {
+    popoverVisible_ = visible;
+    if (visible) refreshAndroidDevices(true);
+    scheduleDevicePoll();
+}
+
+void LinkStudioViewModel::setLanguage(QuorLanguage language) {
+    language_ = language;
+    QuorLanguage::setCurrent(language);
+    emit languageChanged();
+    showToast(text("Language updated to English", "Dil Türkçe olarak güncellendi"), false);
+}
+
+void LinkStudioViewModel::showToast(const std::string& message, bool isError) {
+    toastMessage_ = message;
+    emit toastMessageChanged();
+    if (toastIsError_ != isError) {
+        toastIsError_ = isError;
+        emit toastIsErrorChanged();
+    }
+    // A newer toast always gets its full time.
+    toastClearTimer_.start(environment_.toastDuration);
+}
+
+void LinkStudioViewModel::publishLiveTile() {
+    if (terminated_) return;
+    store_.publishLiveTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
+                           static_cast<int>(activeCompanionPeers().size()), isServerRunning_, isDisplayStreaming_,
+                           telemetryBus_);
+}
+
+void LinkStudioViewModel::startBackgroundMonitors() {
+    devicePollTimer_.stop();
+    clipboardWatchTimer_.stop();
+    clipboardWatchTimer_.start(environment_.clipboardWatchInterval);
+    scheduleDevicePoll();
+}
+
+void LinkStudioViewModel::scheduleDevicePoll() {
+    if (terminated_) return;
+    const auto interval = (studioVisible_ || popoverVisible_) ? environment_.visiblePollInterval
+                                                              : environment_.hiddenPollInterval;
+    // A shorter wait takes effect at once; a longer one after the round that is due.
+    if (!devicePollTimer_.isActive() || devicePollTimer_.remainingTimeAsDuration() > interval)
+        devicePollTimer_.start(interval);
+}
+
+void LinkStudioViewModel::watchClipboard() {
+    if (!settings_.autoSyncClipboard || !isServerRunning_) return;
+    auto& pasteboard = *environment_.pasteboard;
+    const auto count = pasteboard.changeCount();
+    if (count == lastObservedPasteboardCount_) return;
+    lastObservedPasteboardCount_ = count;
+    const auto types = pasteboard.types();
+    if (std::any_of(types.begin(), types.end(), [](const std::string& type) { return LinkPasteboard::isConcealedType(type); }))
+        return;
+    const auto current = pasteboard.text();
+    if (!current || current->empty()) return;
+    if (LinkNetworkHelpers::sha256Hex(*current) == lastPushedClipboardSHA_) return;
+    pushMacClipboardToPhone(*current);
+}
+
+void LinkStudioViewModel::handleSuiteCommand(const QuorSuiteCommandEnvelope& envelope) {
+    logger_->info("Received suite command " + std::string(envelope.kind.rawValue()) + " from " +
+                      std::string(envelope.sourceApp.rawValue()),
+                  "suite");
+    if (!(envelope.kind == QuorSuiteCommandKind::linkConnectDevice())) return;
+    const std::string payload = envelope.payload ? text::trim(*envelope.payload) : std::string();
+    if (payload.empty()) {
+        setSelectedTab(LinkStudioTab::devices);
+        refreshAndroidDevices(true);
+    } else if (payload.find(':') != std::string::npos) {
+        connectWirelessADB(payload);
+        setSelectedTab(LinkStudioTab::devices);
+    } else {
+        const auto ready = readyAndroidDevices();
+        const auto device =
+            std::find_if(ready.begin(), ready.end(), [&](const AndroidDevice& d) { return d.serial == payload; });
+        if (device != ready.end())
+            launchMirror(*device);
+        else
+            setSelectedTab(LinkStudioTab::companion);
+    }
+    if (onOpenStudioRequested) onOpenStudioRequested();
+}
+
+void LinkStudioViewModel::handleURLCommand(const LinkURLCommand& command) {
+    logger_->info("Handling URL command: " + command.description(), "url");
+    using Kind = LinkURLCommand::Kind;
+    switch (command.kind()) {
+        case Kind::open:
+            if (command.tab())
+                if (const auto tab = studioTabFromURLWord(*command.tab())) setSelectedTab(*tab);
+            if (onOpenStudioRequested) onOpenStudioRequested();
+            break;
+        case Kind::mirror: {
+            const auto ready = readyAndroidDevices();
+            const auto device = std::find_if(ready.begin(), ready.end(), [&](const AndroidDevice& d) {
+                return !command.serial() || d.serial == *command.serial();
+            });
+            if (device != ready.end()) {
+                launchMirror(*device);
+            } else {
+                setSelectedTab(LinkStudioTab::devices);
+                if (onOpenStudioRequested) onOpenStudioRequested();
+                refreshAndroidDevices(false);
+            }
+            break;
+        }
+        case Kind::pair:
+            setSelectedTab(LinkStudioTab::companion);
+            if (!isServerRunning_) startCompanionServer(true);
+            if (onOpenStudioRequested) onOpenStudioRequested();
+            break;
+        case Kind::clipboardPush: pushMacClipboardToPhone(); break;
+        case Kind::clipboardPull: pullLatestPhoneClipboardToMac(); break;
+        case Kind::displayToggle: toggleWirelessDisplay(); break;
+        case Kind::displayStart:
+            if (!isDisplayStreaming_) startWirelessDisplay();
+            break;
+        case Kind::displayStop:
+            if (isDisplayStreaming_) stopWirelessDisplay();
+            break;
+    }
+}
+
+void LinkStudioViewModel::prepareForTermination() {
+    if (terminated_) return;
+    devicePollTimer_.stop();
+    clipboardWatchTimer_.stop();
+    adbService_->stopLogcat();
+    adbService_->stopAllScrcpy();
+    // The display first: its frames go to the server.
+    displayService_->stop();
+    companionServer_->stop();
+    telemetryBus_.clearLiveTile(QuorSuiteApp::corvane());
+    terminated_ = true;
+}
+
+// --- derived values ---
+
+std::vector<AndroidDevice> LinkStudioViewModel::readyAndroidDevices() const {
+    std::vector<AndroidDevice> ready;
+    std::copy_if(androidDevices_.begin(), androidDevices_.end(), std::back_inserter(ready),
+                 [](const AndroidDevice& device) { return device.state.isReady(); });
+    return ready;
+}
+
+std::vector<CompanionPeer> LinkStudioViewModel::activeCompanionPeers() const {
+    const auto cutoff = std::chrono::system_clock::now() - std::chrono::seconds(3600);
+    std::vector<CompanionPeer> active;
+    std::copy_if(companionPeers_.begin(), companionPeers_.end(), std::back_inserter(active),
+                 [&](const CompanionPeer& peer) { return peer.lastSeen >= cutoff; });
+    return active;
+}
+
+std::optional<AndroidDevice> LinkStudioViewModel::selectedAndroidDevice() const {
+    if (selectedAndroidSerial_)
+        for (const auto& device : androidDevices_)
+            if (device.serial == *selectedAndroidSerial_) return device;
+    if (androidDevices_.empty()) return std::nullopt;
+    return androidDevices_.front();
+}
+
+int LinkStudioViewModel::unreadNotificationCount() const {
+    return static_cast<int>(std::count_if(notifications_.begin(), notifications_.end(),
+                                          [](const MirroredNotification& n) { return !n.isRead; }));
+}
+
+std::string LinkStudioViewModel::pairingURLString() const {
+    const auto port = isServerRunning_ ? activeServerPort_ : settings_.serverPort;
+    std::string url = "http://" + localIPv4_ + ":" + std::to_string(port) + "/";
+    if (settings_.requireAuthentication) url += "?token=" + settings_.sessionToken;
+    return url;
+}
+
+std::string LinkStudioViewModel::displayViewerURLString() const {
+    const auto port = isServerRunning_ ? activeServerPort_ : settings_.serverPort;
+    std::string url = "http://" + localIPv4_ + ":" + std::to_string(port) + "/display";
+    if (settings_.requireAuthentication) url += "?token=" + settings_.sessionToken;
+    return url;
+}
+
+// --- Android devices and mirroring ---
+
+void LinkStudioViewModel::refreshAndroidDevices(bool silent) {
+    if (terminated_) return;
+    const auto status = adbService_->detectBinaries();
+    if (!(status == binaryStatus_)) {
+        binaryStatus_ = status;
+        emit binaryStatusChanged();
+    }
+    if (!binaryStatus_.hasADB()) {
+        if (!androidDevices_.empty()) {
+            androidDevices_.clear();
+            emit androidDevicesChanged();
+        }
+        setActiveMirrorSerials(adbService_->activeMirrorSerials());
+        publishLiveTile();
+        return;
+    }
+    if (isRefreshingDevices_) return;
+    setIsRefreshingDevices(true);
+    using Listing = std::pair<std::vector<AndroidDevice>, std::set<std::string>>;
+    runInBackground(
+        [adb = adbService_.get()] { return Listing{adb->listDevices(true), adb->activeMirrorSerials()}; },
+        [this, silent](const Listing& listing) {
+            androidDevices_ = listing.first;
+            emit androidDevicesChanged();
+            setActiveMirrorSerials(listing.second);
+            setIsRefreshingDevices(false);
+
+            const bool selectionListed =
+                selectedAndroidSerial_ &&
+                std::any_of(androidDevices_.begin(), androidDevices_.end(),
+                            [&](const AndroidDevice& d) { return d.serial == *selectedAndroidSerial_; });
+            if (!selectionListed) {
+                const auto ready = std::find_if(androidDevices_.begin(), androidDevices_.end(),
+                                                [](const AndroidDevice& d) { return d.state.isReady(); });
+                if (ready != androidDevices_.end())
+                    setSelectedAndroidSerial(ready->serial);
+                else if (!androidDevices_.empty())
+                    setSelectedAndroidSerial(androidDevices_.front().serial);
+                else
+                    setSelectedAndroidSerial(std::nullopt);
+            }
+
+            bool pairedChanged = false;
+            for (const auto& device : androidDevices_) {
+                if (!device.state.isReady()) continue;
+                const PairedDeviceRecord record("adb:" + device.serial, device.displayName(),
+                                                text::trim("Android " + device.androidVersion.value_or("")),
+                                                device.wifiIP.value_or(device.serial),
+                                                std::chrono::system_clock::now());
+                pairedDevices_ = store_.upsertPairedDevice(record);
+                pairedChanged = true;
+            }
+            if (pairedChanged) emit pairedDevicesChanged();
+            publishLiveTile();
+            if (!silent)
+                showToast(text("Found " + std::to_string(androidDevices_.size()) + " Android device(s)",
+                               std::to_string(androidDevices_.size()) + " Android cihaz bulundu"),
+                          false);
+        },
+        [this, silent](std::exception_ptr error) {
+            setIsRefreshingDevices(false);
+            if (!silent) showError(error);
+        });
+}
+
+void LinkStudioViewModel::redetectBinaries() {
+    binaryStatus_ = adbService_->detectBinaries();
+    emit binaryStatusChanged();
+    if (binaryStatus_.hasADB())
+        refreshAndroidDevices(false);
+    else
+        showToast(text("adb still not detected in PATH or Android SDK.", "adb henüz PATH veya Android SDK'da bulunamadı."),
+                  true);
+}
+
+void LinkStudioViewModel::launchMirror(const AndroidDevice& device) {
+    if (!binaryStatus_.hasScrcpy()) {
+        showToast(text("scrcpy is not installed. Install it with your package manager, for example: sudo apt install scrcpy",
+                       "scrcpy kurulu değil. Paket yöneticinizle kurun, örneğin: sudo apt install scrcpy"),
+                  true);
+        return;
+    }
+    if (!device.state.isReady()) {
+        showToast(text("Device must be authorized and online before mirroring.",
+                       "Yansıtma için cihaz yetkili ve çevrimiçi olmalı."),
+                  true);
+        return;
+    }
+    ScrcpyLaunchOptions options;
+    options.windowTitle = "Corvane \u00B7 " + device.displayName();
+    options.alwaysOnTop = scrcpyAlwaysOnTop_;
+    std::vector<std::string> arguments;
+    try {
+        arguments = adbService_->launchScrcpy(
+            device.serial, selectedScrcpyPreset_, options, [this](const std::string& serial, std::int32_t status) {
+                onUIThread([this, serial, status] {
+                    auto serials = activeMirrorSerials_;
+                    serials.erase(serial);
+                    setActiveMirrorSerials(std::move(serials));
+                    publishLiveTile();
+                    logger_->info("scrcpy session ended for " + serial + " (exit " + std::to_string(status) + ")",
+                                  "scrcpy");
+                });
+            });
+    } catch (...) {
+        showError(std::current_exception());
+        return;
+    }
+    auto serials = activeMirrorSerials_;
+    serials.insert(device.serial);
+    setActiveMirrorSerials(std::move(serials));
+    std::string joined;
+    for (const auto& argument : arguments) joined += (joined.empty() ? "" : " ") + argument;
+    logger_->info("Launched scrcpy for " + device.serial + ": " + joined, "scrcpy");
+    publishLiveTile();
+    const auto name = device.displayName();
+    const auto preset = selectedScrcpyPreset_.localizedTitle(language_);
+    showToast(text("Mirroring " + name + " (" + preset + ")", name + " yansıtılıyor (" + preset + ")"), false);
+}
+
+void LinkStudioViewModel::stopMirror(const std::string& serial) {
+    adbService_->stopScrcpy(serial);
+    auto serials = activeMirrorSerials_;
+    serials.erase(serial);
+    setActiveMirrorSerials(std::move(serials));
+    publishLiveTile();
+    showToast(text("Mirror session stopped", "Yansıtma oturumu durduruldu"), false);
+}
+
+void LinkStudioViewModel::pairWirelessADB(const std::string& address, const std::string& code,
+                                          const std::string& connectAddress) {
+    using Outputs = std::pair<std::string, std::string>;
+    runInBackground(
+        [adb = adbService_.get(), address, code, connect = text::trim(connectAddress)] {
+            Outputs outputs{adb->pairWireless(address, code), {}};
+            if (!connect.empty()) outputs.second = adb->connectWireless(connect);
+            return outputs;
+        },
+        [this](const Outputs& outputs) {
+            logger_->info("Wireless ADB pair: " + outputs.first + " " + outputs.second, "adb");
+            showToast(text("Wireless ADB paired successfully!", "Kablosuz ADB eşleşmesi başarılı!"), false);
+            refreshAndroidDevices(true);
+        });
+}
+
+void LinkStudioViewModel::connectWirelessADB(const std::string& address) {
+    runInBackground([adb = adbService_.get(), address] { return adb->connectWireless(address); },
+                    [this](const std::string& output) {
+                        logger_->info("Wireless ADB connect: " + output, "adb");
+                        showToast(output, false);
+                        refreshAndroidDevices(true);
+                    });
+}
+
+void LinkStudioViewModel::disconnectWirelessADB(const std::string& serial) {
+    runInBackground([adb = adbService_.get(), serial] { return adb->disconnectWireless(serial); },
+                    [this](const std::string& output) {
+                        showToast(output.empty() ? std::string("Disconnected") : output, false);
+                        refreshAndroidDevices(true);
+                    });
+}
+
+void LinkStudioViewModel::switchDeviceToWiFi(const std::string& serial) {
+    showToast(text("Switching device to Wi-Fi ADB (port 5555)...", "Cihaz Wi-Fi ADB moduna geçiriliyor (port 5555)..."),
+              false);
+    runInBackground([adb = adbService_.get(), serial] { return adb->switchUSBToWiFi(serial, wifiADBPort); },
+                    [this, serial](const std::string& address) {
+                        logger_->info("Switched " + serial + " to Wi-Fi ADB at " + address, "adb");
+                        showToast(text("Connected wirelessly at " + address + " \u2014 you can unplug USB!",
+                                       address + " üzerinden kablosuz bağlandı \u2014 USB'yi çıkarabilirsiniz!"),
+                                  false);
+                        refreshAndroidDevices(true);
+                    });
+}
+
+void LinkStudioViewModel::installAPKFiles(const std::vector<std::filesystem::path>& files, const AndroidDevice& device) {
+    std::vector<std::filesystem::path> apks;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(apks), [](const std::filesystem::path& file) {
+        return text::equalsIgnoringAsciiCase(file.extension().string(), ".apk");
+    });
+    if (apks.empty()) {
+        showToast(text("Please drop a valid .apk file.", "Lütfen geçerli bir .apk dosyası bırakın."), true);
+        return;
+    }
+    const auto first = apks.front().filename().string();
+    showToast(text("Installing " + first + "...", first + " yükleniyor..."), false);
+    pool_.start([this, apks, serial = device.serial, name = device.displayName()] {
+        for (const auto& apk : apks) {
+            try {
+                adbService_->installAPK(serial, apk);
+                const LinkFileTransferRecord record(Uuid::random(), apk.filename().string(), apk.string(), fileSize(apk),
+                                                    name, TransferDirection::apkInstall, std::nullopt, false,
+                                                    std::chrono::system_clock::now());
+                onUIThread([this, record, name] {
+                    appendTransferRecord(record);
+                    showToast(text("Installed " + record.fileName + " on " + name,
+                                   record.fileName + " yüklendi (" + name + ")"),
+                              false);
+                });
+            } catch (...) {
+                onUIThread([this, error = std::current_exception()] { showError(error); });
+            }
+        }
+    });
+}
+
+void LinkStudioViewModel::captureAndroidScreenshot(const AndroidDevice& device) {
+    // The clipboard lives on the UI thread: the service hands the PNG over and
+    // it is placed there with the result (waiting for the UI thread from the
+    // pool could deadlock a shutdown that waits for the pool).
+    using Capture = std::pair<AndroidScreenshotResult, std::string>;
+    runInBackground(
+        [adb = adbService_.get(), serial = device.serial] {
+            Capture capture;
+            capture.first = adb->captureScreenshot(serial, true, [&capture](std::string_view png) {
+                capture.second.assign(png);
+                return true;
+            });
+            return capture;
+        },
+        [this, serial = device.serial](const Capture& capture) {
+            if (!capture.second.empty()) environment_.pasteboard->setPNG(capture.second);
+            const auto& result = capture.first;
+            const auto fileName = result.savedURL ? result.savedURL->filename().string() : std::string("screenshot.png");
+            logger_->info("Captured Android screenshot from " + serial + ": " + fileName, "adb");
+            showToast(text("Saved " + fileName + " to Desktop & copied to Clipboard",
+                           fileName + " Masaüstüne kaydedildi ve Panoya kopyalandı"),
+                      false);
+        });
+}
+
+void LinkStudioViewModel::sendAndroidKey(AndroidHardwareKey key, const AndroidDevice& device) {
+    runInBackground(
+        [adb = adbService_.get(), serial = device.serial, key] {
+            adb->sendHardwareKey(serial, key);
+            return true;
+        },
+        [](bool) {});
+}
+
+void LinkStudioViewModel::pushFiles(const std::vector<std::filesystem::path>& files, const AndroidDevice& device) {
+    if (files.empty()) return;
+    const auto count = std::to_string(files.size());
+    showToast(text("Pushing " + count + " file(s) to /sdcard/Download/...",
+                   count + " dosya /sdcard/Download/ içine gönderiliyor..."),
+              false);
+    pool_.start([this, files, serial = device.serial, name = device.displayName()] {
+        for (const auto& file : files) {
+            try {
+                adbService_->pushFile(serial, file, "/sdcard/Download/");
+                const LinkFileTransferRecord record(Uuid::random(), file.filename().string(), file.string(),
+                                                    fileSize(file), name, TransferDirection::adbPush, std::nullopt,
+                                                    false, std::chrono::system_clock::now());
+                onUIThread([this, record] {
+                    appendTransferRecord(record);
+                    showToast(text("Pushed " + record.fileName, record.fileName + " gönderildi"), false);
+                });
+            } catch (...) {
+                onUIThread([this, error = std::current_exception()] { showError(error); });
+            }
+        }
+    });
+}
+
+void LinkStudioViewModel::pullRemoteFile(const std::string& remotePath, const AndroidDevice& device) {
+    const auto path = text::trim(remotePath);
+    if (path.empty()) {
+        showToast(text("Enter a remote Android file path (e.g. /sdcard/Download/photo.jpg)",
+                       "Uzak Android dosya yolu girin (örn. /sdcard/Download/foto.jpg)"),
+                  true);
+        return;
+    }
+    runInBackground(
+        [adb = adbService_.get(), serial = device.serial, path, folder = std::filesystem::path(settings_.downloadDirectory),
+         name = device.displayName()] {
+            const auto local = adb->pullFile(serial, path, folder);
+            return LinkFileTransferRecord(Uuid::random(), local.filename().string(), local.string(), fileSize(local),
+                                          name, TransferDirection::adbPull, std::nullopt, false,
+                                          std::chrono::system_clock::now());
+        },
+        [this](const LinkFileTransferRecord& record) {
+            appendTransferRecord(record);
+            showToast(text("Pulled " + record.fileName + " to Corvane downloads", record.fileName + " indirildi"), false);
+        });
+}
+
+void LinkStudioViewModel::toggleLogcat(const AndroidDevice& device) {
+    if (isLogcatActive_) {
+        adbService_->stopLogcat();
+        setIsLogcatActive(false);
+        return;
+    }
+    logcatLines_.clear();
+    emit logcatLinesChanged();
+    try {
+        adbService_->startLogcat(
+            device.serial, logcatFilter_,
+            [this](const std::vector<std::string>& lines) {
+                onUIThread([this, lines] {
+                    logcatLines_.insert(logcatLines_.end(), lines.begin(), lines.end());
+                    if (logcatLines_.size() > maxLogcatLines)
+                        logcatLines_.erase(logcatLines_.begin(),
+                                           logcatLines_.begin() + static_cast<std::ptrdiff_t>(logcatLines_.size() - maxLogcatLines));
+                    emit logcatLinesChanged();
+                });
+            },
+            [this] { onUIThread([this] { setIsLogcatActive(false); }); });
+    } catch (...) {
+        showError(std::current_exception());
+        return;
+    }
+    setIsLogcatActive(true);
+}
+
+void LinkStudioViewModel::clearLogcat() {
+    logcatLines_.clear();
+    emit logcatLinesChanged();
+}
+
+void LinkStudioViewModel::appendTransferRecord(const LinkFileTransferRecord& record) {
+    transferRecords_.insert(transferRecords_.begin(), record);
+    keepFirst(transferRecords_, maxTransfers);
+    store_.saveTransfers(transferRecords_);
+    emit transferRecordsChanged();
+}
+
+// --- companion server ---
+
+LinkCompanionServerCallbacks LinkStudioViewModel::serverCallbacks() {
+    LinkCompanionServerCallbacks callbacks;
+    callbacks.onClipboardReceived = [this](const ClipboardSyncEntry& entry) {
+        onUIThread([this, entry] { handleIncomingPhoneClipboard(entry); });
+    };
+    callbacks.onNotificationReceived = [this](const MirroredNotification& notification) {
+        onUIThread([this, notification] { handleIncomingPhoneNotification(notification); });
+    };
+    callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
+        onUIThread([this, peer] { recordCompanionPeer(peer); });
+    };
+    return callbacks;
+}
+
+void LinkStudioViewModel::applyServerConfiguration(std::optional<std::string> hostName) {
+    companionServer_->updateConfiguration(std::move(hostName), settings_.downloadDirectory,
+                                          settings_.requireAuthentication, settings_.pairingPIN,
+                                          settings_.sessionToken);
+}
+
+void LinkStudioViewModel::startCompanionServer(bool silent) {
+    if (terminated_) return;
+    const auto address = LinkNetworkHelpers::primaryLANIPv4();
+    if (address != localIPv4_) {
+        localIPv4_ = address;
+        emit localIPv4Changed();
+    }
+    applyServerConfiguration(localHostName());
+    std::uint16_t port = 0;
+    bool fellBack = false;
+    try {
+        port = companionServer_->start(settings_.serverPort, environment_.advertiseService, serverCallbacks());
+    } catch (...) {
+        try {
+            port = companionServer_->start(0, environment_.advertiseService, serverCallbacks());
+            fellBack = true;
+        } catch (...) {
+            setIsServerRunning(false);
+            setActiveServerPort(0);
+            showError(std::current_exception());
+            return;
+        }
+    }
+    setActiveServerPort(port);
+    setIsServerRunning(true);
+    regenerateQRCodes();
+    publishLiveTile();
+    const auto portText = std::to_string(port);
+    if (!fellBack) {
+        logger_->info("Companion LAN server listening on " + localIPv4_ + ":" + portText + " (_corvane._tcp)",
+                      "companion");
+        if (!silent)
+            showToast(text("Companion Bridge started on port " + portText,
+                           "Companion Köprüsü " + portText + " portunda başlatıldı"),
+                      false);
+    } else {
+        logger_->warn("Preferred port " + std::to_string(settings_.serverPort) + " busy; started on " + portText,
+                      "companion");
+        if (!silent)
+            showToast(text("Port busy \u2014 started on " + portText, "Port dolu \u2014 " + portText + " portunda başlatıldı"),
+                      false);
+    }
+}
+
+void LinkStudioViewModel::stopCompanionServer() {
+    if (isDisplayStreaming_) stopWirelessDisplay();
+    companionServer_->stop();
+    setIsServerRunning(false);
+    setActiveServerPort(0);
+    regenerateQRCodes();
+    publishLiveTile();
+    showToast(text("Companion Bridge stopped", "Companion Köprüsü durduruldu"), false);
+}
+
+void LinkStudioViewModel::toggleCompanionServer() {
+    if (isServerRunning_)
+        stopCompanionServer();
+    else
+        startCompanionServer(false);
+}
+
+void LinkStudioViewModel::regeneratePairingCredentials() {
+    settings_.pairingPIN = LinkNetworkHelpers::generateSixDigitPIN();
+    settings_.sessionToken = LinkNetworkHelpers::generateSessionToken();
+    store_.saveSettings(settings_);
+    emit settingsChanged();
+    applyServerConfiguration(std::nullopt);
+    // Streams opened with the old credentials must not keep receiving: a restart closes every connection.
+    if (isServerRunning_) startCompanionServer(true);
+    regenerateQRCodes();
+    showToast(text("Generated new 6-digit PIN & QR token", "Yeni 6 haneli PIN ve QR anahtarı üretildi"), false);
+}
+
+void LinkStudioViewModel::regenerateQRCodes() {
+    const auto address = LinkNetworkHelpers::primaryLANIPv4();
+    if (address != localIPv4_) {
+        localIPv4_ = address;
+        emit localIPv4Changed();
+    }
+    pairingQRImage_ = LinkNetworkHelpers::generateQRCodeImage(pairingURLString(), 220);
+    emit pairingQRImageChanged();
+    displayQRImage_ = LinkNetworkHelpers::generateQRCodeImage(displayViewerURLString(), 200);
+    emit displayQRImageChanged();
+}
+
+// --- clipboard ---
+
+void LinkStudioViewModel::insertClipboardEntry(const ClipboardSyncEntry& entry) {
+    clipboardHistory_.insert(clipboardHistory_.begin(), entry);
+    keepFirst(clipboardHistory_, maxClipboardEntries);
+    store_.saveClipboardHistory(clipboardHistory_);
+    emit clipboardHistoryChanged();
+}
+
+void LinkStudioViewModel::pushMacClipboardToPhone(std::optional<std::string> customText) {
+    const std::string clip = customText ? *customText : environment_.pasteboard->text().value_or("");
+    if (clip.empty()) {
+        showToast(text("PC clipboard has no text to push.", "PC panosunda gönderilecek metin yok."), true);
+        return;
+    }
+    const auto sha = LinkNetworkHelpers::sha256Hex(clip);
+    lastPushedClipboardSHA_ = sha;
+    companionServer_->setLatestOutgoingClipboard(clip);
+    const auto host = environment_.hostName.empty() ? QSysInfo::machineHostName().toStdString() : environment_.hostName;
+    insertClipboardEntry(ClipboardSyncEntry(Uuid::random(), clip, host.empty() ? text("This PC", "Bu PC") : host,
+                                            ClipboardDirection::macToPhone, sha, std::chrono::system_clock::now()));
+    showToast(text("Clipboard pushed to Companion Bridge", "Pano Companion Köprüsüne gönderildi"), false);
+}
+
+void LinkStudioViewModel::pullLatestPhoneClipboardToMac() {
+    auto entry = std::find_if(clipboardHistory_.begin(), clipboardHistory_.end(),
+                              [](const ClipboardSyncEntry& e) { return e.direction == ClipboardDirection::phoneToMac; });
+    if (entry == clipboardHistory_.end()) entry = clipboardHistory_.begin();
+    if (entry == clipboardHistory_.end()) {
+        showToast(text("No synced clipboard entry available yet.", "Henüz senkronize edilmiş pano öğesi yok."), true);
+        return;
+    }
+    copyTextToMacClipboard(entry->text, text("Synced Clipboard", "Eşitlenmiş Pano"));
+}
+
+void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label) {
+    environment_.pasteboard->setText(clip, false);
+    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
+    lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clip);
+    showToast(text("Copied " + label, label + " kopyalandı"), false);
+}
+
+void LinkStudioViewModel::copyPairingURL() {
+    const auto url = pairingURLString();
+    environment_.pasteboard->setText(url, true);
+    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
+    lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(url);
+    const auto label = text("Pairing URL", "Eşleştirme URL'si");
+    showToast(text("Copied " + label, label + " kopyalandı"), false);
+}
+
+void LinkStudioViewModel::clearClipboardHistory() {
+    clipboardHistory_.clear();
+    store_.saveClipboardHistory(clipboardHistory_);
+    emit clipboardHistoryChanged();
+}
+
+void LinkStudioViewModel::handleIncomingPhoneClipboard(const ClipboardSyncEntry& entry) {
+    insertClipboardEntry(entry);
+    environment_.pasteboard->setText(entry.text, false);
+    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
+    lastPushedClipboardSHA_ = entry.sha256Hex;
+    logger_->info("Received clipboard from " + entry.senderName + " (" +
+                      std::to_string(text::characterCount(entry.text)) + " chars)",
+                  "clipboard");
+    showToast(text("Clipboard synced from " + entry.senderName, entry.senderName + " panosu PC'ye aktarıldı"), false);
+}
+
+// --- notifications ---
+
+void LinkStudioViewModel::handleIncomingPhoneNotification(const MirroredNotification& notification) {
+    notifications_.insert(notifications_.begin(), notification);
+    keepFirst(notifications_, maxNotifications);
+    store_.saveNotifications(notifications_);
+    companionServer_->setRecentNotifications(notifications_);
+    emit notificationsChanged();
+    logger_->info("Mirrored notification from " + notification.senderDevice + " [" + notification.appName + "]",
+                  "notifications");
+    if (settings_.notificationsEnabled && environment_.postDesktopNotification)
+        environment_.postDesktopNotification(notification);
+    if (notification.extractedOTP) {
+        const auto& code = *notification.extractedOTP;
+        showToast(text("OTP " + code + " received from " + notification.appName,
+                       notification.appName + " uygulamasından OTP " + code + " geldi"),
+                  false);
+    } else {
+        showToast(notification.appName + ": " + notification.title, false);
+    }
+}
+
+void LinkStudioViewModel::markAllNotificationsRead() {
+    for (auto& notification : notifications_) notification.isRead = true;
+    store_.saveNotifications(notifications_);
+    emit notificationsChanged();
+}
+
+void LinkStudioViewModel::clearNotifications() {
+    notifications_.clear();
+    companionServer_->setRecentNotifications({});
+    store_.saveNotifications(notifications_);
+    emit notificationsChanged();
+}
+
+void LinkStudioViewModel::removeNotification(const Uuid& id) {
+    std::erase_if(notifications_, [&](const MirroredNotification& n) { return n.id == id; });
+    companionServer_->setRecentNotifications(notifications_);
+    store_.saveNotifications(notifications_);
+    emit notificationsChanged();
+}
+
+// --- files ---
+
+void LinkStudioViewModel::handleIncomingPhoneUpload(const LinkFileTransferRecord& record) {
+    appendTransferRecord(record);
+    logger_->info("Received file " + record.fileName + " (" + QuorByteFormatter::format(record.sizeBytes) + ") from " +
+                      record.senderOrTarget,
+                  "files");
+    showToast(text("Received " + record.fileName + " from " + record.senderOrTarget,
+                   record.senderOrTarget + " cihazından " + record.fileName + " alındı"),
+              false);
+}
+
+void LinkStudioViewModel::addFilesToPhoneDownloadQueue(const std::vector<std::filesystem::path>& files) {
+    runInBackground(
+        [files] {
+            std::vector<LinkSharedFileItem> items;
+            for (const auto& file : files) {
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(file, ec)) continue;
+                auto id = text::asciiLower(text::replaceAll(Uuid::random().string(), "-", "")).substr(0, 12);
+                items.emplace_back(std::move(id), file.filename().string(), file.string(), fileSize(file),
+                                   fileSHA256(file), std::chrono::system_clock::now());
+            }
+            return items;
+        },
+        [this](const std::vector<LinkSharedFileItem>& items) {
+            if (items.empty()) return;
+            sharedFiles_.insert(sharedFiles_.begin(), items.begin(), items.end());
+            emit sharedFilesChanged();
+            const auto count = std::to_string(items.size());
+            showToast(text("Queued " + count + " file(s) for phone download",
+                           "Telefonun indirmesi için " + count + " dosya eklendi"),
+                      false);
+        });
+}
+
+void LinkStudioViewModel::removeSharedFile(const std::string& id) {
+    std::erase_if(sharedFiles_, [&](const LinkSharedFileItem& item) { return item.id == id; });
+    emit sharedFilesChanged();
+}
+
+void LinkStudioViewModel::revealPathInFileManager(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        if (environment_.revealPath) environment_.revealPath(path, true);
+        return;
+    }
+    const std::filesystem::path folder(settings_.downloadDirectory);
+    std::filesystem::create_directories(folder, ec);
+    if (environment_.revealPath) environment_.revealPath(folder, false);
+}
+
+// --- remote control and peers ---
+
+MacRemoteExecutionResult LinkStudioViewModel::handleRemoteAction(MacRemoteAction action, const std::string& senderName) {
+    const auto result = environment_.performRemoteAction ? environment_.performRemoteAction(action)
+                                                         : MacRemoteControlService::execute(action);
+    onUIThread([this, action, senderName, result] {
+        logger_->info("Remote action " + std::string(action.rawValue()) + " from " + senderName + ": " + result.detail,
+                      "remote");
+        showToast(senderName + ": " + action.localizedLabel(language_), false);
+    });
+    return result;
+}
+
+void LinkStudioViewModel::prunePeers() {
+    const auto cutoff = std::chrono::system_clock::now() - companionPeerLifetime;
+    if (std::erase_if(companionPeers_, [&](const CompanionPeer& peer) { return peer.lastSeen < cutoff; }) > 0) {
+        emit companionPeersChanged();
+        publishLiveTile();
+    }
+}
+
+void LinkStudioViewModel::recordCompanionPeer(const CompanionPeer& peer) {
+    const auto cutoff = std::chrono::system_clock::now() - companionPeerLifetime;
+    std::erase_if(companionPeers_, [&](const CompanionPeer& p) { return p.lastSeen < cutoff && p.id != peer.id; });
+    const auto known =
+        std::find_if(companionPeers_.begin(), companionPeers_.end(), [&](const CompanionPeer& p) { return p.id == peer.id; });
+    if (known != companionPeers_.end())
+        *known = peer;
+    else
+        companionPeers_.insert(companionPeers_.begin(), peer);
+    // Bounded: the peer seen longest ago leaves first.
+    while (companionPeers_.size() > maxCompanionPeers) {
+        const auto oldest = std::min_element(companionPeers_.begin(), companionPeers_.end(),
+                                             [](const CompanionPeer& a, const CompanionPeer& b) { return a.lastSeen < b.lastSeen; });
+        companionPeers_.erase(oldest);
+    }
+    emit companionPeersChanged();
+    pairedDevices_ = store_.upsertPairedDevice(
+        PairedDeviceRecord("lan:" + peer.id, peer.name, peer.platform, peer.remoteAddress, peer.lastSeen));
+    emit pairedDevicesChanged();
+    publishLiveTile();
+}
+
+// --- wireless display ---
+
+void LinkStudioViewModel::startWirelessDisplay() {
+    if (!isServerRunning_) startCompanionServer(true);
+    if (!isServerRunning_) {
+        showToast(text("Start Companion Server before streaming Wireless Display.",
+                       "Kablosuz Ekran için önce Companion Sunucusunu başlatın."),
+                  true);
+        return;
+    }
+    const auto config = settings_.displayConfig;
+    companionServer_->setDisplayStreamingActive(true);
+    auto* server = companionServer_.get();
+    runInBackground(
+        [this, display = displayService_.get(), server, config] {
+            display->start(
+                config, [server](std::span<const std::uint8_t> jpeg) { server->publishDisplayFrame(jpeg); },
+                [this](const WirelessDisplayStreamStats& stats) { onUIThread([this, stats] { setDisplayStats(stats); }); },
+                [this, server](const std::optional<std::string>& reason) {
+                    onUIThread([this, server, reason] {
+                        setIsDisplayStreaming(false);
+                        server->setDisplayStreamingActive(false);
+                        publishLiveTile();
+                        if (reason) showToast(*reason, true);
+                    });
+                });
+            return true;
+        },
+        [this, config](bool) {
+            setIsDisplayStreaming(true);
+            setHasScreenRecordingPermission(true);
+            regenerateQRCodes();
+            publishLiveTile();
+            logger_->info("Wireless Second Display started (" + std::to_string(config.targetFPS) + " fps, quality " +
+                              std::to_string(static_cast<int>(std::lround(config.jpegQuality * 100))) + "%)",
+                          "display");
+            showToast(text("Wireless Display Live \u2014 open /display on your iPad or phone!",
+                           "Kablosuz Ekran Yayında \u2014 iPad veya telefonunuzdan /display adresini açın!"),
+                      false);
+        },
+        [this](std::exception_ptr error) {
+            companionServer_->setDisplayStreamingActive(false);
+            setIsDisplayStreaming(false);
+            setHasScreenRecordingPermission(WirelessDisplayStreamService::hasScreenRecordingPermission());
+            showError(error);
+        });
+}
+
+void LinkStudioViewModel::stopWirelessDisplay() {
+    runInBackground(
+        [display = displayService_.get()] {
+            display->stop();
+            return true;
+        },
+        [this](bool) {
+            companionServer_->setDisplayStreamingActive(false);
+            setIsDisplayStreaming(false);
+            setDisplayStats({});
+            publishLiveTile();
+            showToast(text("Wireless Display stopped", "Kablosuz Ekran durduruldu"), false);
+        });
+}
+
+void LinkStudioViewModel::toggleWirelessDisplay() {
+    if (isDisplayStreaming_)
+        stopWirelessDisplay();
+    else
+        startWirelessDisplay();
+}
+
+void LinkStudioViewModel::refreshAvailableDisplays() {
+    if (terminated_) return;
+    setHasScreenRecordingPermission(WirelessDisplayStreamService::hasScreenRecordingPermission());
+    runInBackground([] { return WirelessDisplayStreamService::listDisplays(); },
+                    [this](const std::vector<DisplayTargetInfo>& displays) {
+                        availableDisplays_ = displays;
+                        emit availableDisplaysChanged();
+                        auto& selected = settings_.displayConfig.selectedDisplayID;
+                        const bool listed = selected && std::any_of(displays.begin(), displays.end(), [&](const auto& d) {
+                                                return d.id == *selected;
+                                            });
+                        if (listed) return;
+                        // In memory only: the file gets it with the next settings change.
+                        const auto main = std::find_if(displays.begin(), displays.end(), [](const auto& d) { return d.isMain; });
+                        if (main != displays.end())
+                            selected = main->id;
+                        else if (!displays.empty())
+                            selected = displays.front().id;
+                        else
+                            selected.reset();
+                        emit settingsChanged();
+                    });
+}
+
+// --- settings ---
+
+void LinkStudioViewModel::updateSettings(bool restartServer, const std::function<void(LinkSettings&)>& change) {
+    const bool hideDockIcon = settings_.hideDockIcon;
+    const auto credentials = std::tie(settings_.requireAuthentication, settings_.pairingPIN, settings_.sessionToken);
+    const auto previousCredentials = std::make_tuple(settings_.requireAuthentication, settings_.pairingPIN,
+                                                     settings_.sessionToken);
+    change(settings_);
+    setSelectedScrcpyPreset(settings_.defaultScrcpyPreset);
+    store_.saveSettings(settings_);
+    emit settingsChanged();
+    applyServerConfiguration(std::nullopt);
+    regenerateQRCodes();
+    if (hideDockIcon != settings_.hideDockIcon && onHideDockIconChanged) onHideDockIconChanged(settings_.hideDockIcon);
+    // A restart also closes the streams opened with credentials that no longer hold.
+    const bool credentialsChanged = credentials != previousCredentials;
+    if ((restartServer || credentialsChanged) && isServerRunning_) startCompanionServer(true);
+}
+
+void LinkStudioViewModel::setDownloadDirectory(const std::filesystem::path& folder) {
+    updateSettings(false, [&](LinkSettings& settings) { settings.downloadDirectory = folder.string(); });
+    showToast(text("Download folder updated", "İndirme klasörü güncellendi"), false);
+}
+
+// --- plain setters ---
+
+void LinkStudioViewModel::setSelectedAndroidSerial(std::optional<std::string> serial) {
+    if (serial == selectedAndroidSerial_) return;
+    selectedAndroidSerial_ = std::move(serial);
+    emit selectedAndroidSerialChanged();
+}
+
+void LinkStudioViewModel::setSelectedScrcpyPreset(ScrcpyPreset preset) {
+    if (preset == selectedScrcpyPreset_) return;
+    selectedScrcpyPreset_ = preset;
+    emit selectedScrcpyPresetChanged();
+}
+
+void LinkStudioViewModel::setScrcpyAlwaysOnTop(bool onTop) {
+    if (onTop == scrcpyAlwaysOnTop_) return;
+    scrcpyAlwaysOnTop_ = onTop;
+    emit scrcpyAlwaysOnTopChanged();
+}
+
+void LinkStudioViewModel::setLogcatFilter(std::string filter) {
+    if (filter == logcatFilter_) return;
+    logcatFilter_ = std::move(filter);
+    emit logcatFilterChanged();
+}
+
+void LinkStudioViewModel::setIsServerRunning(bool running) {
+    if (running == isServerRunning_) return;
+    isServerRunning_ = running;
+    emit isServerRunningChanged();
+}
+
+void LinkStudioViewModel::setActiveServerPort(std::uint16_t port) {
+    if (port == activeServerPort_) return;
+    activeServerPort_ = port;
+    emit activeServerPortChanged();
+}
+
+void LinkStudioViewModel::setIsDisplayStreaming(bool streaming) {
+    if (streaming == isDisplayStreaming_) return;
+    isDisplayStreaming_ = streaming;
+    emit isDisplayStreamingChanged();
+}
+
+void LinkStudioViewModel::setHasScreenRecordingPermission(bool permitted) {
+    if (permitted == hasScreenRecordingPermission_) return;
+    hasScreenRecordingPermission_ = permitted;
+    emit hasScreenRecordingPermissionChanged();
+}
+
+void LinkStudioViewModel::setIsRefreshingDevices(bool refreshing) {
+    if (refreshing == isRefreshingDevices_) return;
+    isRefreshingDevices_ = refreshing;
+    emit isRefreshingDevicesChanged();
+}
+
+void LinkStudioViewModel::setIsLogcatActive(bool active) {
+    if (active == isLogcatActive_) return;
+    isLogcatActive_ = active;
+    emit isLogcatActiveChanged();
+}
+
+void LinkStudioViewModel::setActiveMirrorSerials(std::set<std::string> serials) {
+    if (serials == activeMirrorSerials_) return;
+    activeMirrorSerials_ = std::move(serials);
+    emit activeMirrorSerialsChanged();
+}
+
+void LinkStudioViewModel::setDisplayStats(const WirelessDisplayStreamStats& stats) {
+    if (stats == displayStats_) return;
+    displayStats_ = stats;
+    emit displayStatsChanged();
+}
+
+// --- property accessors ---
+
+QString LinkStudioViewModel::selectedTabName() const { return qs(std::string(rawValue(selectedTab_))); }
+
+void LinkStudioViewModel::setSelectedTabName(const QString& name) {
+    if (const auto tab = studioTabFromRawValue(name.toStdString())) setSelectedTab(*tab);
+}
+
+QString LinkStudioViewModel::languageCode() const { return qs(std::string(language_.rawValue())); }
+
+QVariantMap LinkStudioViewModel::settingsVariant() const { return toVariant(settings_.toJSON()).toMap(); }
+
+QVariantList LinkStudioViewModel::androidDevicesVariant() const {
+    QVariantList list;
+    for (const auto& device : androidDevices_) {
+        auto map = toVariant(nlohmann::json(device)).toMap();
+        map.insert("displayName", qs(device.displayName()));
+        map.insert("isReady", device.state.isReady());
+        list.push_back(map);
+    }
+    return list;
+}
+
+QString LinkStudioViewModel::selectedAndroidSerialText() const { return qs(selectedAndroidSerial_.value_or("")); }
+
+void LinkStudioViewModel::setSelectedAndroidSerialText(const QString& serial) {
+    setSelectedAndroidSerial(serial.isEmpty() ? std::nullopt : std::optional(serial.toStdString()));
+}
+
+QString LinkStudioViewModel::selectedScrcpyPresetName() const { return qs(std::string(selectedScrcpyPreset_.rawValue())); }
+
+void LinkStudioViewModel::setSelectedScrcpyPresetName(const QString& name) {
+    if (const auto preset = ScrcpyPreset::fromRawValue(name.toStdString())) setSelectedScrcpyPreset(*preset);
+}
+
+QStringList LinkStudioViewModel::activeMirrorSerialList() const {
+    QStringList list;
+    for (const auto& serial : activeMirrorSerials_) list.push_back(qs(serial));
+    return list;
+}
+
+QStringList LinkStudioViewModel::logcatLineList() const {
+    QStringList list;
+    for (const auto& line : logcatLines_) list.push_back(qs(line));
+    return list;
+}
+
+QString LinkStudioViewModel::logcatFilterText() const { return qs(logcatFilter_); }
+void LinkStudioViewModel::setLogcatFilterText(const QString& filter) { setLogcatFilter(filter.toStdString()); }
+QString LinkStudioViewModel::localIPv4Text() const { return qs(localIPv4_); }
+QString LinkStudioViewModel::pairingURLText() const { return qs(pairingURLString()); }
+QString LinkStudioViewModel::displayViewerURLText() const { return qs(displayViewerURLString()); }
+QVariantList LinkStudioViewModel::companionPeersVariant() const { return listVariant(companionPeers_); }
+QVariantList LinkStudioViewModel::pairedDevicesVariant() const { return listVariant(pairedDevices_); }
+QVariantList LinkStudioViewModel::notificationsVariant() const { return listVariant(notifications_); }
+QVariantList LinkStudioViewModel::clipboardHistoryVariant() const { return listVariant(clipboardHistory_); }
+QVariantList LinkStudioViewModel::sharedFilesVariant() const { return listVariant(sharedFiles_); }
+QVariantList LinkStudioViewModel::transferRecordsVariant() const { return listVariant(transferRecords_); }
+QVariantList LinkStudioViewModel::availableDisplaysVariant() const { return listVariant(availableDisplays_); }
+
+QVariantMap LinkStudioViewModel::displayStatsVariant() const {
+    return {{"framesSent", displayStats_.framesSent},
+            {"currentFPS", displayStats_.currentFPS},
+            {"lastFrameBytes", displayStats_.lastFrameBytes}};
+}
+
+QString LinkStudioViewModel::toastMessageText() const { return qs(toastMessage_.value_or("")); }
+
+}  // namespace corvane

@@ -1,0 +1,120 @@
+// One running corvane-studio per session: a second start hands its URLs over in
+// order and ends with status 0, over a private session bus and, without a bus,
+// over the local socket.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StudioTestSupport.hpp"
+#include "kit/foundation/Files.hpp"
+#include "kit/foundation/Text.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
+#include "support/HelperProcess.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A corvane-studio in a home of its own, without a display (offscreen).
+class StudioProcesses {
+public:
+    explicit StudioProcesses(const std::string& busAddress) {
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert("HOME", QString::fromStdString(dir_.path().string()));
+        environment_.insert("XDG_DATA_HOME", QString::fromStdString((dir_.path() / "data").string()));
+        environment_.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_.path() / "config").string()));
+        environment_.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path().string()));
+        environment_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(busAddress));
+        environment_.insert("QT_QPA_PLATFORM", "offscreen");
+        environment_.insert("PATH", "/usr/bin:/bin");  // no adb here
+        // The server must not meet another test's: any free port.
+        testing::writeFile(dir_.path() / "data/Halvenor/Corvane/settings.json",
+                           R"({"serverPort": 0, "autoStartServer": false})");
+    }
+    ~StudioProcesses() {
+        if (first_ && first_->state() != QProcess::NotRunning) {
+            first_->terminate();
+            first_->waitForFinished(10'000);
+        }
+    }
+
+    // Starts the first instance and waits until it has launched.
+    bool startFirst() {
+        first_ = std::make_unique<QProcess>();
+        first_->setProcessEnvironment(environment_);
+        first_->start(CORVANE_STUDIO_PATH, {});
+        return testing::waitUntil([&] { return logContains("launched (Linux "); }, 20s);
+    }
+
+    // Runs a second start to its end; its exit status.
+    int runSecond(const QStringList& urls) {
+        QProcess second;
+        second.setProcessEnvironment(environment_);
+        second.start(CORVANE_STUDIO_PATH, urls);
+        if (!second.waitForFinished(20'000)) return -1;
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+
+    std::vector<std::string> urlLog() const {
+        std::vector<std::string> lines;
+        const auto path = dir_.path() / "data/Halvenor/Corvane/logs/corvane.log";
+        for (const auto line : text::splitLines(files::readAll(path).value_or("")))
+            if (const auto entry = decodeLogLine(line); entry && entry->category == "url") lines.push_back(entry->message);
+        return lines;
+    }
+
+    bool logContains(const std::string& part) const {
+        const auto path = dir_.path() / "data/Halvenor/Corvane/logs/corvane.log";
+        return files::readAll(path).value_or("").find(part) != std::string::npos;
+    }
+
+    QProcess& first() { return *first_; }
+
+private:
+    testing::TempDir dir_;
+    QProcessEnvironment environment_;
+    std::unique_ptr<QProcess> first_;
+};
+
+void handsOverHundredURLsInOrder(StudioProcesses& studio) {
+    ASSERT_TRUE(studio.startFirst());
+    QStringList urls;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; ++i) {
+        urls.push_back(QString("corvane://open?tab=t%1").arg(i));
+        expected.push_back("Handling URL command: open(tab: \"t" + std::to_string(i) + "\")");
+    }
+    urls.push_back("corvane://open?tab=%00");  // no command: ignored
+    EXPECT_EQ(studio.runSecond(urls), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return studio.urlLog().size() >= expected.size(); }, 20s));
+    EXPECT_EQ(studio.urlLog(), expected);
+    EXPECT_EQ(studio.first().state(), QProcess::Running);
+    studio.first().terminate();  // SIGTERM ends it through the shutdown sequence
+    EXPECT_TRUE(studio.first().waitForFinished(10'000));
+    EXPECT_EQ(studio.first().exitCode(), 0);
+}
+
+TEST(CorvaneInstance, SecondStartHandsItsURLsOverTheSessionBus) {
+    testing::TempDir scratch;
+    testing::HelperProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--address=unix:path=" + (scratch.path() / "bus").string(), "--print-address=1"});
+    const auto address = bus.readLine().value_or("");
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    StudioProcesses studio(address);
+    handsOverHundredURLsInOrder(studio);
+}
+
+TEST(CorvaneInstance, WithoutABusTheLocalSocketHandsOver) {
+    StudioProcesses studio("unix:path=/nonexistent/corvane-no-bus");
+    handsOverHundredURLsInOrder(studio);
+}
+
+}  // namespace
+}  // namespace corvane
