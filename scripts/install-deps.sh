@@ -10,7 +10,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libasio-dev libavahi-client-dev libssl-dev libqrencode-dev libicu-dev nlohmann-json3-dev libcli11-dev
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxdamage-dev libyuv-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
-build_pkgs+=(libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core)
+build_pkgs+=(libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps)
 test_pkgs+=(poppler-utils)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time)
