@@ -14,6 +14,9 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kRowMarker = "Row: ";
+// The keys a row is read for; a value runs to the next key found in the row.
+constexpr std::array<std::string_view, 7> kKeys{"_id=", "address=", "number=", "date=", "duration=", "type=", "body="};
+enum Key : std::size_t { idKey, addressKey, numberKey, dateKey, durationKey, typeKey, bodyKey };
 // The latest millisecond count a time point (nanoseconds in 64 bits) holds.
 constexpr std::int64_t kLatestMilliseconds = std::numeric_limits<std::int64_t>::max() / 1'000'000;
 
@@ -22,11 +25,14 @@ std::optional<std::string_view> after(std::string_view line, std::string_view pr
     return line.substr(prefix.size());
 }
 
-// The logical rows of a content query: each "Row: " line with the lines that continue it.
+// The logical rows of a content query: each "Row: " line with the lines that
+// continue it, their breaks written "\n".
 std::vector<std::string> contentQueryRows(std::string_view output) {
     std::vector<std::string> rows;
-    const std::string repaired = utf8::repair(output);
-    for (const auto line : text::splitLines(repaired)) {
+    // Valid text (the usual case) is read in place; only broken bytes are repaired first.
+    std::string repaired;
+    if (!utf8::isValid(output)) output = repaired = utf8::repair(output);
+    for (const auto line : text::splitLines(output)) {
         if (line.starts_with(kRowMarker))
             rows.emplace_back(line);
         else if (!rows.empty())
@@ -35,12 +41,45 @@ std::vector<std::string> contentQueryRows(std::string_view output) {
     return rows;
 }
 
-std::optional<TimePoint> millisecondsSince1970(const std::map<std::string, std::string>& pairs) {
-    const auto it = pairs.find("date");
-    if (it == pairs.end()) return std::nullopt;
-    std::optional<std::int64_t> ms = text::parseInt64(it->second);
+// The values of the known keys in one row, in the order of kKeys.
+using RowValues = std::array<std::optional<std::string_view>, kKeys.size()>;
+
+RowValues rowValues(std::string_view row) {
+    RowValues values;
+    const auto marker = row.find(kRowMarker);
+    if (marker == std::string_view::npos) return values;
+    std::string_view rest = row.substr(marker + kRowMarker.size());
+    const auto blank = rest.find_first_of(" \t");
+    if (blank == std::string_view::npos) return values;
+    rest = rest.substr(blank + 1);
+
+    struct Found {
+        std::size_t key, keyStart, valueStart;
+    };
+    std::array<Found, kKeys.size()> found{};
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < kKeys.size(); ++k)
+        if (const auto at = rest.find(kKeys[k]); at != std::string_view::npos)
+            found[count++] = {k, at, at + kKeys[k].size()};
+    // Insertion sort by position: at most seven keys.
+    for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t j = i; j > 0 && found[j].keyStart < found[j - 1].keyStart; --j) std::swap(found[j], found[j - 1]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = i + 1 < count ? found[i + 1].keyStart : rest.size();
+        std::string_view value = end > found[i].valueStart ? rest.substr(found[i].valueStart, end - found[i].valueStart)
+                                                           : std::string_view();
+        value = text::trimBlanks(value);
+        if (value.ends_with(',')) value.remove_suffix(1);
+        values[found[i].key] = text::trimBlanks(value);
+    }
+    return values;
+}
+
+std::optional<TimePoint> millisecondsSince1970(const RowValues& values) {
+    if (!values[dateKey]) return std::nullopt;
+    std::optional<std::int64_t> ms = text::parseInt64(*values[dateKey]);
     if (!ms) {
-        const auto decimal = text::parseDecimal(it->second);
+        const auto decimal = text::parseDecimal(*values[dateKey]);
         if (decimal && std::isfinite(*decimal) && *decimal > 0 && *decimal < static_cast<double>(kLatestMilliseconds))
             ms = static_cast<std::int64_t>(*decimal);
     }
@@ -48,14 +87,17 @@ std::optional<TimePoint> millisecondsSince1970(const std::map<std::string, std::
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(*ms)));
 }
 
-std::string valueOr(const std::map<std::string, std::string>& pairs, const char* key, std::string_view fallback) {
-    const auto it = pairs.find(key);
-    return it == pairs.end() ? std::string(fallback) : it->second;
+std::string valueOr(const RowValues& values, Key key, std::string_view fallback) {
+    return std::string(values[key].value_or(fallback));
 }
 
-std::optional<std::int64_t> integerValue(const std::map<std::string, std::string>& pairs, const char* key,
-                                         std::string_view fallback) {
-    return text::parseInt64(valueOr(pairs, key, fallback));
+// The value as an integer; `fallback` stands in for a missing value.
+std::optional<std::int64_t> integerValue(const RowValues& values, Key key, std::string_view fallback) {
+    return text::parseInt64(values[key].value_or(fallback));
+}
+
+std::string rowID(const RowValues& values) {
+    return values[idKey] ? std::string(*values[idKey]) : Uuid::random().string();
 }
 
 }  // namespace
@@ -174,45 +216,21 @@ std::vector<MobileAppPackage> AndroidParsers::parseInstalledPackages(std::string
 }
 
 std::map<std::string, std::string> AndroidParsers::extractKeyValuePairs(std::string_view row) {
-    static constexpr std::array<std::string_view, 7> kKeys{"_id=",      "address=", "number=", "date=",
-                                                           "duration=", "type=",    "body="};
     std::map<std::string, std::string> pairs;
-    const auto marker = row.find(kRowMarker);
-    if (marker == std::string_view::npos) return pairs;
-    std::string_view rest = row.substr(marker + kRowMarker.size());
-    const auto blank = rest.find_first_of(" \t");
-    if (blank == std::string_view::npos) return pairs;
-    rest = rest.substr(blank + 1);
-
-    struct Found {
-        std::string_view key;
-        std::size_t keyStart, valueStart;
-    };
-    std::vector<Found> found;
-    for (const auto key : kKeys)
-        if (const auto at = rest.find(key); at != std::string_view::npos)
-            found.push_back({key.substr(0, key.size() - 1), at, at + key.size()});
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.keyStart < b.keyStart; });
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::size_t end = i + 1 < found.size() ? found[i + 1].keyStart : rest.size();
-        std::string_view value = end > found[i].valueStart ? rest.substr(found[i].valueStart, end - found[i].valueStart)
-                                                           : std::string_view();
-        value = text::trimBlanks(value);
-        if (value.ends_with(',')) value.remove_suffix(1);
-        pairs[std::string(found[i].key)] = std::string(text::trimBlanks(value));
-    }
+    const auto values = rowValues(row);
+    for (std::size_t k = 0; k < kKeys.size(); ++k)
+        if (values[k]) pairs.emplace(kKeys[k].substr(0, kKeys[k].size() - 1), *values[k]);
     return pairs;
 }
 
 std::vector<MobileMessageItem> AndroidParsers::parseContentQuerySMS(std::string_view output, TimePoint now) {
     std::vector<MobileMessageItem> items;
     for (const auto& row : contentQueryRows(output)) {
-        const auto pairs = extractKeyValuePairs(row);
-        const auto id = pairs.find("_id");
-        const std::string address = valueOr(pairs, "address", "Unknown");
-        items.emplace_back("android-sms-" + (id != pairs.end() ? id->second : Uuid::random().string()),
-                           MobileMessageSource::androidSMS, address, address, integerValue(pairs, "type", "1") == 2,
-                           valueOr(pairs, "body", ""), millisecondsSince1970(pairs).value_or(now), false);
+        const auto values = rowValues(row);
+        const std::string address = valueOr(values, addressKey, "Unknown");
+        items.emplace_back("android-sms-" + rowID(values), MobileMessageSource::androidSMS, address, address,
+                           integerValue(values, typeKey, "1") == 2, valueOr(values, bodyKey, ""),
+                           millisecondsSince1970(values).value_or(now), false);
     }
     return items;
 }
@@ -220,14 +238,12 @@ std::vector<MobileMessageItem> AndroidParsers::parseContentQuerySMS(std::string_
 std::vector<MobileCallRecord> AndroidParsers::parseContentQueryCallLog(std::string_view output, TimePoint now) {
     std::vector<MobileCallRecord> records;
     for (const auto& row : contentQueryRows(output)) {
-        const auto pairs = extractKeyValuePairs(row);
-        const auto id = pairs.find("_id");
-        const auto type = integerValue(pairs, "type", "1");
+        const auto values = rowValues(row);
+        const auto type = integerValue(values, typeKey, "1");
         const char* direction = type == 2 ? "Outgoing" : type == 3 ? "Missed" : "Incoming";
-        records.emplace_back("android-call-" + (id != pairs.end() ? id->second : Uuid::random().string()),
-                             valueOr(pairs, "number", "Unknown"), direction,
-                             integerValue(pairs, "duration", "0").value_or(0),
-                             millisecondsSince1970(pairs).value_or(now));
+        records.emplace_back("android-call-" + rowID(values), valueOr(values, numberKey, "Unknown"), direction,
+                             integerValue(values, durationKey, "0").value_or(0),
+                             millisecondsSince1970(values).value_or(now));
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const MobileCallRecord& a, const MobileCallRecord& b) { return a.timestamp > b.timestamp; });

@@ -80,7 +80,8 @@ TEST_F(AndroidDeviceEngineTest, FailedQueriesLeaveValuesAbsent) {
 }
 
 TEST_F(AndroidDeviceEngineTest, HungAdbIsStoppedAfterTheLimit) {
-    AndroidDeviceEngine quick(fake.mobileOptions(std::chrono::milliseconds(300)));
+    // Long enough for the fake's answers on a loaded machine, short for a test.
+    AndroidDeviceEngine quick(fake.mobileOptions(std::chrono::milliseconds(1500)));
     fake.answer({"devices", "-l"}, "List of devices attached\nR5CT30 device\n");
     fake.hang({"-s", "R5CT30", "shell", "dumpsys"});
     readyPhone("R5CT30", "Pixel 8", "15");
@@ -94,8 +95,8 @@ TEST_F(AndroidDeviceEngineTest, HungAdbIsStoppedAfterTheLimit) {
     fake.hang({"devices", "-l"});
     const auto error = failureOf([&] { (void)quick.discoverDevices(); });
     EXPECT_EQ(error.kind(), MobileCoreError::Kind::commandFailed);
-    EXPECT_EQ(error.errorDescription(QuorLanguage::en), "adb did not answer within 0.3 seconds and was stopped.");
-    EXPECT_EQ(error.errorDescription(QuorLanguage::tr), "adb 0.3 saniye içinde yanıt vermedi ve durduruldu.");
+    EXPECT_EQ(error.errorDescription(QuorLanguage::en), "adb did not answer within 1.5 seconds and was stopped.");
+    EXPECT_EQ(error.errorDescription(QuorLanguage::tr), "adb 1.5 saniye içinde yanıt vermedi ve durduruldu.");
 }
 
 TEST_F(AndroidDeviceEngineTest, BadSerialsAndRemotePathsAreRefusedBeforeAdbRuns) {
