@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
-#include "kit/localization/LocalizedError.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "mobile/MobileCoreError.hpp"
 #include "mobile/MobileTranscriptExporter.hpp"
@@ -105,17 +105,6 @@ int listBackups(const std::vector<std::string>& rootTexts, bool json) {
                   << s.backupDirectoryPath << "\n";
     }
     return 0;
-}
-
-int reportingErrors(const std::function<int()>& body) {
-    try {
-        return body();
-    } catch (const LocalizedError& error) {
-        std::cerr << error.errorDescription() << "\n";
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
-    }
-    return 1;
 }
 
 }  // namespace
