@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "kit/foundation/Utf8.hpp"
@@ -28,11 +27,11 @@ PlistPtr parseDictionary(std::string_view bytes) {
 std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
     plist_t node = plist_dict_get_item(dictionary, key);
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // By pointer and length: a string holding U+0000 makes libplist's copying getter abort.
+    std::uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    std::string text(value);
-    std::free(value);
+    const std::string text(value, length);
     return utf8::isValid(text) ? text : utf8::repair(text);
 }
 

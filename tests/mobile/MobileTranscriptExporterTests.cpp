@@ -10,6 +10,10 @@
 #include "mobile/MobileCoreError.hpp"
 #include "mobile/MobileTranscriptExporter.hpp"
 
+// Fontconfig keeps its font sets for the life of the process (Pango's font map
+// holds them); the leak checker sees them as lost at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace corvane {
 namespace {
 

@@ -113,6 +113,11 @@ TEST(iOSBackupPlist, ReadsInfoInXMLAndBinaryForms) {
         EXPECT_FALSE(iOSBackupPlist::decodeInfo(bad)) << bad;
         EXPECT_FALSE(iOSBackupPlist::decodeIsEncrypted(bad)) << bad;
     }
+    // A binary plist whose UTF-16 name holds U+0000 (found by fuzzing): read, not aborted.
+    const auto withNul = iOSBackupPlist::decodeInfo(*files::readAll(
+        fs::path(CORVANE_SOURCE_DIR) / "fuzz/corpus/fuzz_backup_plist/string-with-nul.bplist"));
+    ASSERT_TRUE(withNul);
+    EXPECT_TRUE(withNul->deviceName);
     EXPECT_TRUE(iOSBackupPlist::decodeIsEncrypted(testing::binaryPlist(testing::xmlPlist("<key>IsEncrypted</key><true/>"))));
     EXPECT_FALSE(iOSBackupPlist::decodeIsEncrypted(testing::xmlPlist("<key>IsEncrypted</key><false/>")));
     EXPECT_FALSE(iOSBackupPlist::decodeIsEncrypted(testing::xmlPlist("<key>IsEncrypted</key><string>YES</string>")));
