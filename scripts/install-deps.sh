@@ -14,7 +14,8 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
-  appstream desktop-file-utils)
+  appstream desktop-file-utils poppler-utils)
+build_pkgs+=(libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time)
 
 wanted=()

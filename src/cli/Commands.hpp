@@ -13,5 +13,6 @@ void registerDisplayCommands(CLI::App& app, int& exitStatus);
 void registerMobileCommands(CLI::App& app, int& exitStatus);
 void registerStoreCommands(CLI::App& app, int& exitStatus);
 void registerSuiteCommands(CLI::App& app, int& exitStatus);
+void registerBackupCommands(CLI::App& app, int& exitStatus);
 
 }  // namespace corvane::cli

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +23,8 @@
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "mobile/CorvaneMobileCoreBridge.hpp"
+#include "mobile/MobileCoreError.hpp"
+#include "mobile/MobileTranscriptExporter.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -250,7 +253,7 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
         command->callback([&exitStatus, body = std::move(body)] { exitStatus = reportingErrors(body); });
     };
     struct Arguments {
-        std::string serial, path, remote, local, package, directory, destination;
+        std::string serial, path, remote, local, package, directory, destination, exportThread, pdf;
         std::vector<std::string> folders;
         bool json = false;
     };
@@ -352,8 +355,23 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     auto* sms = mobile->add_subcommand("sms", "Print an Android phone's SMS threads, newest first");
     serialArgument(sms);
     sms->add_flag("--json", a->json, "Print a JSON array of the threads");
+    auto* exportThread = sms->add_option("--export", a->exportThread, "Write the thread with this id to --pdf");
+    exportThread->needs(sms->add_option("--pdf", a->pdf, "The PDF file to write, with the thread's fingerprint"));
     run(sms, [a] {
-        printThreads(bridge().androidEngine().readSMSThreads(androidSerial(a->serial)), a->json);
+        const std::string serial = androidSerial(a->serial);
+        const auto threads = bridge().androidEngine().readSMSThreads(serial);
+        if (a->exportThread.empty()) {
+            printThreads(threads, a->json);
+            return 0;
+        }
+        const auto thread = std::find_if(threads.begin(), threads.end(),
+                                         [&](const MobileMessageThread& t) { return t.id == a->exportThread; });
+        if (thread == threads.end()) {
+            throw MobileCoreError::commandFailed("No SMS thread with the id " + a->exportThread + " on this phone.",
+                                                 "Bu telefonda " + a->exportThread + " kimlikli bir SMS konuşması yok.");
+        }
+        const std::string fingerprint = MobileTranscriptExporter::exportThreadToPDF(*thread, serial, a->pdf);
+        std::cout << quorText("Wrote ", "Yazıldı: ") << a->pdf << "\nSHA-256 " << fingerprint << "\n";
         return 0;
     });
 

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     corvane::cli::registerMobileCommands(app, exitStatus);
     corvane::cli::registerStoreCommands(app, exitStatus);
     corvane::cli::registerSuiteCommands(app, exitStatus);
+    corvane::cli::registerBackupCommands(app, exitStatus);
 
     CLI11_PARSE(app, argc, argv);
     if (app.get_subcommands().empty()) {

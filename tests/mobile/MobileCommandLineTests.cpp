@@ -106,6 +106,30 @@ TEST_F(MobileCommandLine, SMSThreadsNewestFirstWithWholeBodies) {
     EXPECT_EQ(json[0]["messages"][1]["body"], "Line one,\nline two");
 }
 
+TEST_F(MobileCommandLine, SMSThreadExportsToPDFWithItsFingerprint) {
+    fake.answer({"-s", "R5CT30", "shell", "content", "query", "--uri", "content://sms"},
+                "Row: 0 _id=1, address=Ada, date=1700000000000, type=1, body=Hello =1+1\r\n"
+                "Row: 1 _id=2, address=Ada, date=1700000500000, type=2, body=Line one,\r\nline two\r\n");
+    const auto threads = nlohmann::json::parse(corvane({"sms", "R5CT30", "--json"}).stdoutBytes);
+    const std::string id = threads.at(0)["id"];
+    const auto pdf = fake.root() / "out" / "ada.pdf";
+    const auto result = corvane({"sms", "R5CT30", "--export", id, "--pdf", pdf.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.stderrString();
+    const auto at = result.stdoutString().find("SHA-256 ");
+    ASSERT_NE(at, std::string::npos) << result.stdoutString();
+    QuorProcessRequest text;
+    text.executable = "/usr/bin/pdftotext";
+    text.arguments = {"-enc", "UTF-8", pdf.string(), "-"};
+    const std::string pdfText = QuorProcessRunner::run(text).stdoutString();
+    EXPECT_NE(pdfText.find(result.stdoutString().substr(at + 8, 24)), std::string::npos) << pdfText;
+    EXPECT_NE(pdfText.find("Hello =1+1"), std::string::npos);
+    EXPECT_NE(pdfText.find("line two"), std::string::npos);
+
+    const auto unknown = corvane({"sms", "R5CT30", "--export", "android-sms-nobody", "--pdf", pdf.string()});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.stderrString(), "No SMS thread with the id android-sms-nobody on this phone.\n");
+}
+
 TEST_F(MobileCommandLine, SnapshotTwiceLeavesTwoFolders) {
     fake.answer({"-s", "R5CT30", "shell", "test", "-d", "'/sdcard/DCIM'"}, "OK\n");
     fake.script({"-s", "R5CT30", "pull", "/sdcard/DCIM"}, "mkdir -p \"$5/DCIM\" && printf 'jpg' > \"$5/DCIM/a.jpg\"\n");

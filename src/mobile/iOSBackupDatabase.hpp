@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvane {
+
+// One SQLite database inside a backup, opened read-only and immutable: SQLite
+// takes no locks and writes no journal or other file beside it, and a
+// database that another program holds locked still reads.
+class iOSBackupDatabase {
+public:
+    // Nothing when the file is missing or SQLite refuses to open it.
+    static std::optional<iOSBackupDatabase> open(const std::filesystem::path& file);
+
+    iOSBackupDatabase(iOSBackupDatabase&& other) noexcept;
+    iOSBackupDatabase& operator=(iOSBackupDatabase&&) = delete;
+    ~iOSBackupDatabase();
+
+    // One prepared statement; finalised with the object.
+    class Statement {
+    public:
+        enum class Step { row, done, failed };
+
+        Statement(Statement&& other) noexcept;
+        Statement& operator=(Statement&&) = delete;
+        ~Statement();
+
+        bool bindText(int index, std::string_view text);
+        bool bindInt(int index, std::int32_t value);
+        Step step();
+        // Column reads; NULL reads as 0 or the empty text. Texts are valid UTF-8.
+        std::int64_t int64At(int column);
+        double doubleAt(int column);
+        bool isNullAt(int column);
+        std::string textAt(int column);
+
+    private:
+        friend class iOSBackupDatabase;
+        explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+        sqlite3_stmt* statement_;
+    };
+
+    // Nothing when the statement does not compile against this database
+    // (other schema, or a file that is not SQLite).
+    std::optional<Statement> prepare(std::string_view sql) const;
+
+    // The "file:" URI that opens `file` read-only and immutable, its path percent-encoded.
+    static std::string readOnlyURI(const std::filesystem::path& file);
+
+private:
+    explicit iOSBackupDatabase(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+#pragma once
+
+// Pure readers of a backup folder's property lists (binary or XML). They take
+// any bytes and never throw: what is not a dictionary is no plist, and keys
+// of another type are absent. Every text they return is valid UTF-8.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/foundation/IsoDate.hpp"
+
+namespace corvane {
+
+class iOSBackupPlist {
+public:
+    // The keys of "Info.plist" that describe a backup.
+    struct Info {
+        std::optional<std::string> deviceName;        // "Device Name"
+        std::optional<std::string> displayName;       // "Display Name"
+        std::optional<std::string> uniqueIdentifier;  // "Unique Identifier"
+        std::optional<std::string> productVersion;    // "Product Version"
+        std::optional<TimePoint> lastBackupDate;      // "Last Backup Date"
+        friend bool operator==(const Info&, const Info&) = default;
+    };
+
+    // Property lists larger than this are not read (a real one is a few hundred kilobytes).
+    static constexpr std::size_t maximumBytes = 32u << 20;
+
+    // Nothing when the bytes are not a property-list dictionary.
+    static std::optional<Info> decodeInfo(std::string_view bytes);
+    // The "IsEncrypted" boolean of "Manifest.plist"; false when it is not a
+    // dictionary or lacks the key.
+    static bool decodeIsEncrypted(std::string_view bytes);
+};
+
+}  // namespace corvane

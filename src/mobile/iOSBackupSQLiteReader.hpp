@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "mobile/MobileBackupSnapshot.hpp"
+#include "mobile/MobileFileEntry.hpp"
+#include "mobile/MobileMessageThread.hpp"
+
+namespace corvane {
+
+// Reads unencrypted iPhone backups on disk, no device attached: finds backup
+// folders, resolves phone files through Manifest.db, and reads the Messages
+// and WhatsApp conversations and the newest camera-roll files. Databases are
+// opened read-only and immutable, so nothing is ever written into a backup.
+// Holds no state; every call is synchronous and may run on any thread.
+// Failures throw MobileCoreError.
+class iOSBackupSQLiteReader {
+public:
+    // $XDG_DATA_HOME/Halvenor/Corvane/MobileSync/Backup, where Corvane keeps its iPhone backups.
+    static std::filesystem::path defaultAppleBackupRoot();
+
+    // A root that is itself a backup counts once; otherwise its direct,
+    // non-hidden children are inspected. Newest first; never fails.
+    std::vector<MobileBackupSnapshot> discoverBackups(const std::vector<std::filesystem::path>& roots) const;
+    // Nothing when the folder has no readable "Info.plist" dictionary; never fails.
+    std::optional<MobileBackupSnapshot> inspectBackupDirectory(const std::filesystem::path& folder) const;
+
+    // The hashed file inside the backup that stands for a phone file.
+    std::filesystem::path resolveBackupFileURL(const std::filesystem::path& folder, std::string_view domain,
+                                               std::string_view relativePath) const;
+    std::vector<MobileMessageThread> readIMessageAndSMSThreads(const std::filesystem::path& folder) const;
+    std::vector<MobileMessageThread> readWhatsAppThreads(const std::filesystem::path& folder) const;
+    // At most `limit` files, newest paths first; `limit` is clamped into 0 ... 2^31 - 1.
+    std::vector<MobileFileEntry> listCameraRollFiles(const std::filesystem::path& folder, std::int64_t limit) const;
+
+    // Bytes of the files under `folder`, counting at most 4001 entries; 0 when unreadable.
+    static std::int64_t estimateFolderSize(const std::filesystem::path& folder);
+};
+
+}  // namespace corvane
