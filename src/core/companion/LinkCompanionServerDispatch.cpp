@@ -6,8 +6,10 @@
 
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
+#include "core/companion/CompanionHostName.hpp"
 #include "core/companion/CompanionTextCase.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
+#include "kit/foundation/Text.hpp"
 
 namespace corvane {
 namespace {
@@ -27,8 +29,6 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         connection->closeWithoutAnswer();
         return;
     }
-    const auto declared = static_cast<std::uint64_t>(request->contentLength);
-    if (declared > initialBody.size()) connection->expectBodyBytes(static_cast<std::size_t>(declared - initialBody.size()));
     auto route = CompanionHTTPParser::route(*request);
     if (route.kind() == Kind::optionsPreflight) {
         connection->sendAndClose(std::string(CompanionHTTPResponse::preflight()));
@@ -87,10 +87,18 @@ LinkCompanionServer::Snapshot LinkCompanionServer::snapshot() const {
 
 bool LinkCompanionServer::admit(const Exchange& exchange) {
     const auto& request = exchange.request;
+    const auto* host = request.header("host");
+    // A hostile name that resolves to this machine (DNS rebinding) makes the
+    // browser treat the server as that site's own; such requests carry the
+    // hostile name as their Host. Clients without a Host are no browsers.
+    if (host && !CompanionHostName::namesServer(*host, ownHostNames_) &&
+        !CompanionHostName::namesServer(*host, {exchange.settings.hostName, exchange.settings.hostName + ".local"})) {
+        sendError(exchange, "421 Misdirected Request", "Unknown host name");
+        return false;
+    }
     // A page of another site may send requests here, but browsers mark them with their origin.
     if (const auto* origin = request.header("origin")) {
-        const auto* host = request.header("host");
-        if (*origin != "http://" + (host ? *host : std::string())) {
+        if (!text::equalsIgnoringAsciiCase(*origin, "http://" + (host ? *host : std::string()))) {
             sendError(exchange, "403 Forbidden", "Cross-origin request refused");
             return false;
         }

@@ -19,7 +19,7 @@ void CompanionServerTest::TearDown() {
 
 void CompanionServerTest::startServer(bool requireAuth, std::function<void(CompanionServerOptions&)> adjust) {
     CompanionServerOptions options;
-    options.listenAddress = "::ffff:127.0.0.1";
+    options.listenAddresses = {"::ffff:127.0.0.1"};
     options.logger = logger_;
     if (adjust) adjust(options);
     server_ = std::make_unique<LinkCompanionServer>("Test Desk", scratch_ / "downloads", requireAuth, kPIN, kToken,

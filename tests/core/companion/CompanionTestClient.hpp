@@ -30,6 +30,7 @@ struct RawAnswer {
     std::string body;
     std::string bytes;                           // everything received
     bool closed = false;                         // the server closed (EOF or reset) within the wait
+    bool reset = false;                          // the server reset the connection instead of ending it
 };
 
 // One TCP connection to 127.0.0.1.
@@ -62,6 +63,7 @@ private:
     int fd_ = -1;
     std::string pending_;
     bool closed_ = false;
+    bool reset_ = false;
 };
 
 inline RawAnswer parseAnswer(std::string bytes, bool closed);
@@ -122,6 +124,7 @@ inline bool TestConnection::readChunk(std::chrono::steady_clock::time_point dead
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             closed_ = true;
+            reset_ = got < 0 && errno == ECONNRESET;
             return false;
         }
         pending_.append(chunk, static_cast<std::size_t>(got));
@@ -145,7 +148,9 @@ inline std::string TestConnection::receive(std::size_t total, std::chrono::milli
 
 inline RawAnswer TestConnection::receiveAll(std::chrono::milliseconds timeout) {
     std::string bytes = receive(std::string::npos, timeout);
-    return parseAnswer(std::move(bytes), closed_);
+    auto answer = parseAnswer(std::move(bytes), closed_);
+    answer.reset = reset_;
+    return answer;
 }
 
 inline std::string TestConnection::receiveUntil(std::string_view needle, std::chrono::milliseconds timeout) {

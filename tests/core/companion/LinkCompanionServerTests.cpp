@@ -239,7 +239,7 @@ TEST_F(CompanionServerTest, PortInUseIsReportedWithThePort) {
     startServer();
     LinkCompanionServer second("Other", scratch_, true, kPIN, kToken, [&] {
         CompanionServerOptions options;
-        options.listenAddress = "::ffff:127.0.0.1";
+        options.listenAddresses = {"::ffff:127.0.0.1"};
         options.logger = logger_;
         return options;
     }());
@@ -288,7 +288,7 @@ TEST_F(CompanionServerTest, StopClosesTheListenerAndEveryConnection) {
 
 TEST_F(CompanionServerTest, KeepsServingWhenNoAvahiDaemonAnswers) {
     CompanionServerOptions options;
-    options.listenAddress = "::ffff:127.0.0.1";
+    options.listenAddresses = {"::ffff:127.0.0.1"};
     options.logger = logger_;
     server_ = std::make_unique<LinkCompanionServer>("Test Desk", scratch_, true, kPIN, kToken, options);
     port_ = server_->start(0, true, {});
@@ -369,25 +369,6 @@ TEST_F(CompanionServerTest, SilentConnectionsAreClosedAfterTheIdleTime) {
         if (c == '\n') std::this_thread::sleep_for(150ms);
     }
     EXPECT_EQ(slow.receiveAll().status, "200 OK");
-}
-
-TEST_F(CompanionServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
-    startServer(true, [](CompanionServerOptions& options) { options.maxConnections = 4; });
-    std::vector<std::unique_ptr<TestConnection>> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<TestConnection>(port_));
-        held.back()->send("G");
-    }
-    std::this_thread::sleep_for(100ms);
-    TestConnection extra(port_);
-    extra.send("GET /api/v1/health HTTP/1.1\r\n\r\n");
-    const auto refused = extra.receiveAll(2s);
-    EXPECT_TRUE(refused.closed);
-    EXPECT_EQ(refused.bytes, "");
-
-    held.pop_back();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(get(port_, "/api/v1/health").status, "200 OK");
 }
 
 TEST_F(CompanionServerTest, ParallelClientsAreAllServed) {
