@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,8 +23,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <asio/ip/address.hpp>
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.hpp"
@@ -58,6 +62,8 @@ struct ServeOptions {
     std::string quality = "0.72";
     int maxWidth = 1600;
     bool noCursor = false;
+    std::vector<std::string> bindAddresses;
+    std::vector<std::string> allowedHosts;
 };
 
 std::string machineHostName() {
@@ -83,6 +89,18 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
                      "Folder for files that phones send (default: the XDG download folder + /Corvane)");
     serve.add_option("--data-dir", options.dataDirectory,
                      "Folder for histories and settings (default: $XDG_DATA_HOME/Corvane)");
+    serve.add_option("--bind", options.bindAddresses,
+                     "Listen only on this IPv4 or IPv6 address (repeatable; default: every interface)")
+        ->check([](const std::string& address) -> std::string {
+            std::error_code ec;
+            asio::ip::make_address(address, ec);
+            return ec ? "not an IPv4 or IPv6 address: " + address : "";
+        })
+        ->type_name("ADDRESS");
+    serve.add_option("--allow-host", options.allowedHosts,
+                     "Accept protected requests addressed to this host name too, besides IP addresses, "
+                     "localhost and this machine's names (repeatable)")
+        ->type_name("NAME");
     serve.add_flag("--no-bonjour", options.noBonjour, "Do not announce the server over DNS-SD (Avahi)");
     serve.add_option("--clipboard", options.clipboard,
                      "Clipboard text offered to phones from the start; while running, a line "
@@ -118,20 +136,82 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
 // Everything phones send, one JSON line each on standard output:
 // {"event":"clipboard",...}, {"event":"notification",...}, {"event":"peer",...}.
 // The banner goes through it too, so that no event line lands inside it.
+//
+// Server threads must never wait for a reader of standard output: texts go
+// to one writer thread through a bounded queue. When it is full, texts are
+// dropped and counted, and the count is reported on standard error once the
+// queue has drained.
 class EventPrinter {
 public:
+    static constexpr std::size_t kQueueLimit = 1024;
+
+    EventPrinter() {
+        std::thread([state = state_] { run(*state); }).detach();
+    }
+
     void print(std::string_view event, nlohmann::json record) {
         record["event"] = event;
         write(linkjson::serialize(record, false) + "\n");
     }
 
-    void write(const std::string& text) {
-        std::lock_guard lock(mutex_);
-        std::cout << text << std::flush;
+    void write(std::string text) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->queue.size() >= kQueueLimit) {
+            ++state_->dropped;
+            return;
+        }
+        state_->queue.push_back(std::move(text));
+        state_->changed.notify_all();
+    }
+
+    // Waits, at most `limit`, until everything queued has been written.
+    void flush(std::chrono::milliseconds limit) {
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait_for(lock, limit, [&] { return state_->queue.empty() && !state_->writing; });
     }
 
 private:
-    std::mutex mutex_;
+    // Shared with the detached writer, which may still be blocked in a write when the command ends.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> queue;
+        std::size_t dropped = 0;
+        bool writing = false;
+    };
+
+    static void writeAll(int fd, std::string_view text) {
+        while (!text.empty()) {
+            const auto written = ::write(fd, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    static void run(State& state) {
+        std::unique_lock lock(state.mutex);
+        while (true) {
+            state.changed.wait(lock, [&] { return !state.queue.empty(); });
+            std::string text = std::move(state.queue.front());
+            state.queue.pop_front();
+            state.writing = true;
+            lock.unlock();
+            writeAll(STDOUT_FILENO, text);
+            lock.lock();
+            state.writing = false;
+            if (state.queue.empty() && state.dropped > 0) {
+                const std::string notice = "corvane: " + std::to_string(std::exchange(state.dropped, 0)) +
+                                           " output lines dropped (standard output is not being read)\n";
+                lock.unlock();
+                writeAll(STDERR_FILENO, notice);
+                lock.lock();
+            }
+            state.changed.notify_all();
+        }
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer) {
@@ -210,8 +290,17 @@ void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, const 
     }
 }
 
-std::string banner(std::uint16_t port, const std::string& pin, const std::string& token, bool display) {
-    const std::string base = "http://" + LinkNetworkHelpers::primaryLANIPv4() + ":" + std::to_string(port) + "/";
+// Where phones reach the server: the LAN address, or the first address it is bound to.
+std::string reachableHost(const std::vector<std::string>& bindAddresses) {
+    if (bindAddresses.empty()) return LinkNetworkHelpers::primaryLANIPv4();
+    const auto address = asio::ip::make_address(bindAddresses.front());
+    if (address.is_unspecified()) return LinkNetworkHelpers::primaryLANIPv4();
+    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+std::string banner(const std::string& host, std::uint16_t port, const std::string& pin, const std::string& token,
+                   bool display) {
+    const std::string base = "http://" + host + ":" + std::to_string(port) + "/";
     const std::string pairingURL = base + "?token=" + token;
     std::string text = "corvane: listening on " + base + "\n" + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
                        "Pairing URL: " + pairingURL + "\n" + LinkNetworkHelpers::qrCodeTerminalText(pairingURL);
@@ -316,7 +405,11 @@ int runServe(ServeOptions options) {
                                                         : options.downloadDirectory;
 
     const int signalDescriptor = stopSignalDescriptor();
-    LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token);
+    CompanionServerOptions serverOptions;
+    serverOptions.listenAddresses = options.bindAddresses;
+    serverOptions.allowedHostNames = options.allowedHosts;
+    LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token,
+                               serverOptions);
     if (options.clipboard) server.setLatestOutgoingClipboard(utf8::repair(*options.clipboard));
     // The display starts first, so that a display that cannot be streamed ends the command before it listens.
     std::unique_ptr<DisplayFeed> display;
@@ -336,13 +429,14 @@ int runServe(ServeOptions options) {
         ::close(signalDescriptor);
         return 1;
     }
-    printer->write(banner(port, options.pin, options.token, display != nullptr));
+    printer->write(banner(reachableHost(options.bindAddresses), port, options.pin, options.token, display != nullptr));
 
     std::function<void()> everySecond;
     if (display) everySecond = [&] { printer->write(display->statusLine()); };
     serveUntilStopped(signalDescriptor, server, everySecond);
     display.reset();
     server.stop();
+    printer->flush(std::chrono::milliseconds(500));
     ::close(signalDescriptor);
     return 0;
 }

@@ -168,3 +168,77 @@ TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
 
 }  // namespace
 }  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+TEST(ServeOutputTest, UnreadStandardOutputNeverStallsTheServerAndDropsAreReported) {
+    ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    // Each answer prints a peer line; far more than the pipe holds stays unread.
+    for (int i = 0; i < 1500; ++i) ASSERT_EQ(get(banner.port, "/api/v1/status").status, "200 OK") << i;
+    EXPECT_EQ(get(banner.port, "/api/v1/health").status, "200 OK");
+
+    while (serve.readLine(500ms)) {
+    }
+    EXPECT_EQ(get(banner.port, "/api/v1/status").status, "200 OK");
+    EXPECT_TRUE(serve.readLine(5s));
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+    const auto errors = serve.readErrors();
+    EXPECT_TRUE(std::regex_search(errors, std::regex(
+                    "corvane: [0-9]+ output lines dropped \\(standard output is not being read\\)\n")))
+        << errors;
+}
+
+TEST(ServeOutputTest, TerminationEndsTheProcessWhileStandardOutputIsBlocked) {
+    ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    for (int i = 0; i < 800; ++i) get(banner.port, "/api/v1/status");
+    const auto signalled = std::chrono::steady_clock::now();
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(3s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+}
+
+TEST(ServeCommandTest, BindsOnlyTheGivenAddresses) {
+    ServeProcess serve({"--port", "0", "--no-bonjour", "--bind", "127.0.0.2", "--bind", "::1"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    EXPECT_EQ(banner.address, "127.0.0.2");
+    EXPECT_FALSE(TestConnection(banner.port).isConnected());  // 127.0.0.1 is not among them
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+
+    ServeProcess loopback({"--port", "0", "--no-bonjour", "--bind", "127.0.0.1"});
+    const auto reached = readBanner(loopback);
+    EXPECT_EQ(get(reached.port, "/api/v1/health").status, "200 OK");
+    loopback.signal(SIGTERM);
+    EXPECT_EQ(loopback.waitForExit(), 0);
+
+    ServeProcess wrong({"--port", "0", "--no-bonjour", "--bind", "my-laptop"});
+    EXPECT_NE(wrong.waitForExit(), 0);
+    EXPECT_NE(wrong.readErrors().find("not an IPv4 or IPv6 address"), std::string::npos);
+}
+
+TEST(ServeCommandTest, AllowedHostNamesReachProtectedRoutesOthersAreMisdirected) {
+    ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour", "--allow-host", "desk.example"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    const std::string port = ":" + std::to_string(banner.port);
+    const auto status = [&](const std::string& host, const std::string& origin) {
+        return roundTrip(banner.port, "GET /api/v1/status HTTP/1.1\r\nHost: " + host + "\r\nOrigin: " + origin + "\r\n\r\n");
+    };
+    const auto refused = status("evil.example" + port, "http://evil.example" + port);
+    EXPECT_EQ(refused.status, "421 Misdirected Request");
+    EXPECT_EQ(refused.body, R"({"error":"Unknown host name"})");
+    EXPECT_EQ(status("desk.example" + port, "http://desk.example" + port).status, "200 OK");
+    EXPECT_EQ(status("localhost" + port, "http://LOCALHOST" + port).status, "200 OK");
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::testing
