@@ -108,6 +108,8 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
 
 LinkCompanionServer::~LinkCompanionServer() {
     stop();
+    // Callbacks still running answer through the loops, which run until then.
+    blockingWork_.join();
     for (auto& worker : workers_) {
         worker->work.reset();
         worker->io.stop();

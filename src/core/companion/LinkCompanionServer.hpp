@@ -19,13 +19,17 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/companion/CompanionFailedAttemptLimiter.hpp"
 #include "core/companion/CompanionHTTPRequest.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
 #include "core/models/ClipboardSyncEntry.hpp"
+#include "core/companion/MacRemoteAction.hpp"
 #include "core/models/CompanionPeer.hpp"
+#include "core/models/LinkFileTransferRecord.hpp"
+#include "core/models/LinkSharedFileItem.hpp"
 #include "core/models/MirroredNotification.hpp"
 #include "kit/foundation/Uuid.hpp"
 #include "core/companion/CompanionRoute.hpp"
@@ -43,6 +47,11 @@ struct LinkCompanionServerCallbacks {
     std::function<void(const ClipboardSyncEntry&)> onClipboardReceived;
     // A phone posted a notification that was accepted.
     std::function<void(const MirroredNotification&)> onNotificationReceived;
+    // An upload was stored under its final name.
+    std::function<void(const LinkFileTransferRecord&)> onFileUploaded;
+    // A phone asked for a remote action; the server answers the phone with the
+    // result. May block: it runs on a thread of its own, not a connection's loop.
+    std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string& sender)> onRemoteAction;
     // Every request that reaches a protected route.
     std::function<void(const CompanionPeer&)> onPeerActivity;
 };
@@ -117,6 +126,10 @@ public:
     void broadcastSSEEvent(std::string_view name, std::string_view payloadJSON);
 
     static constexpr std::size_t maxEventStreams = 24;
+
+    // File bridge (LinkCompanionServerFiles.cpp).
+    // Replaces the files offered to phones (each id at most once) and tells the event streams.
+    void setSharedFiles(std::vector<LinkSharedFileItem> items);
     static constexpr std::size_t maxRecentNotifications = 50;
 
     // Wireless display (LinkCompanionServerDisplay.cpp).
@@ -219,6 +232,17 @@ private:
     void serveNotifications(const Exchange& exchange);
     void handleIncomingNotification(const Exchange& exchange, std::string_view body);
 
+    // File bridge routes (LinkCompanionServerFiles.cpp).
+    struct Upload;
+    void serveShares(const Exchange& exchange);
+    void handleSharedFileDownload(const Exchange& exchange);
+    void handleStreamingUpload(Exchange exchange);
+    void continueStreamingUpload(std::shared_ptr<Upload> upload);
+    void finalizeUpload(std::shared_ptr<Upload> upload);
+
+    // Remote actions (LinkCompanionServerDispatch.cpp).
+    void handleIncomingRemote(const Exchange& exchange, std::string_view body);
+
     // Wireless display routes (LinkCompanionServerDisplay.cpp).
     void attachMJPEGClient(const Exchange& exchange);
     void markViewerReady(const Uuid& id);
@@ -236,6 +260,8 @@ private:
 
     const CompanionServerOptions options_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    // Runs callbacks that may block (remote actions), so that they never hold up a connection's loop.
+    asio::thread_pool blockingWork_{2};
     // The machine's names and the allowed ones that a Host header may carry; fixed at construction.
     std::vector<std::string> ownHostNames_;
 
@@ -252,6 +278,7 @@ private:
     std::string latestOutgoingClipboard_;
     std::string latestOutgoingClipboardSHA_;
     std::vector<StoredNotification> recentNotifications_;  // newest first
+    std::unordered_map<std::string, LinkSharedFileItem> sharedFiles_;  // by id
     bool isDisplayStreaming_ = false;
     // The latest display frame as a ready multipart part; the snapshot serves the image inside it.
     std::shared_ptr<const std::string> latestDisplayFrame_;

@@ -46,6 +46,8 @@ public:
     // False when the server has already closed or reset the connection.
     bool send(std::string_view bytes);
     void shutdownSending();
+    // Aborts the connection: the server sees a reset instead of an end.
+    void resetNow();
     // Reads until `total` bytes have arrived, the server closes, or `timeout` passes.
     std::string receive(std::size_t total, std::chrono::milliseconds timeout);
     // Reads until the server closes or `timeout` passes.
@@ -109,6 +111,13 @@ inline bool TestConnection::send(std::string_view bytes) {
 }
 
 inline void TestConnection::shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
+inline void TestConnection::resetNow() {
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
+    fd_ = -1;
+}
 
 inline bool TestConnection::readChunk(std::chrono::steady_clock::time_point deadline) {
     while (!closed_) {

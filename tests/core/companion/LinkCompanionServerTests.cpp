@@ -91,15 +91,6 @@ TEST_F(CompanionServerTest, UnknownPathsNeedCredentialsBeforeTheyAreNotFound) {
                 "404 Not Found", "Endpoint not found");
 }
 
-TEST_F(CompanionServerTest, RoutesServedElsewhereAnswerNotFoundForNow) {
-    startServer();
-    for (const char* target : {"/api/v1/shares", "/api/v1/download/ABC"}) {
-        expectError(get(port_, target, kPINHeader), "404 Not Found", "Endpoint not found");
-    }
-    expectError(roundTrip(port_, "POST /api/v1/remote HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: 2\r\n\r\n{}"),
-                "404 Not Found", "Endpoint not found");
-}
-
 TEST_F(CompanionServerTest, PreflightIsAnsweredBeforeAnyCheck) {
     startServer();
     const auto answer = roundTrip(port_, "OPTIONS /api/v1/status HTTP/1.1\r\nOrigin: http://elsewhere.example\r\n\r\n");
