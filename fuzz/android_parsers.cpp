@@ -1,12 +1,15 @@
 // Tool output that is garbage, truncated or not UTF-8 must never crash the
-// adb parsers or the log-line assembly.
+// adb parsers or the log-line assembly, nor reach the terminal with control characters.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/android/AndroidADBParser.hpp"
 #include "core/android/AndroidLogLineAssembler.hpp"
+#include "kit/foundation/Text.hpp"
+#include "kit/foundation/Utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace corvane;
@@ -31,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         step = step % 13 + 1;
     }
     (void)assembler.finish();
+
+    // What the terminal gets of device text: valid UTF-8 without a control character but tab.
+    const std::string shown = text::escapeControlCharacters(text);
+    if (!utf8::isValid(shown)) __builtin_trap();
+    for (std::size_t pos = 0; pos < shown.size();) {
+        const char32_t c = utf8::next(shown, pos);
+        if ((c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F)) __builtin_trap();
+    }
     return 0;
 }

@@ -9,8 +9,10 @@ groups=("$@")
 build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libasio-dev libavahi-client-dev libssl-dev libqrencode-dev libicu-dev nlohmann-json3-dev libcli11-dev
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxdamage-dev libyuv-dev libturbojpeg0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev)
-test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps)
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsystemd-dev libxcb1-dev libxcb-xtest0-dev)
+test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
+  dbus-daemon pulseaudio pulseaudio-utils chromium nodejs)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time)
 
 wanted=()
@@ -28,13 +30,20 @@ for p in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The browser tests drive chromium through the npm package playwright-core, installed
+# from the npm registry as tests/web/package-lock.json pins it (npm comes with nodejs
+# or as Debian's npm package).
+if [[ " ${groups[*]} " == *" test "* ]]; then
+  web="$(cd "$(dirname "$0")/../tests/web" && pwd)"
+  command -v npm >/dev/null || "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm >/dev/null
+  [ -d "$web/node_modules/playwright-core" ] || npm ci --prefix "$web" --no-audit --no-fund
+fi

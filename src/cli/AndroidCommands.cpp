@@ -1,7 +1,10 @@
 // The Android commands: `corvane devices`, `pair`, `connect`, `wifi`,
 // `screenshot`, `key`, `install`, `push`, `pull`, `logcat` and `mirror`, each
 // one call of the Android bridge. Errors print the bridge's description on
-// one line and exit with status 1.
+// one line and exit with status 1. Texts that the phone controls (model,
+// serial, state, log lines, adb's messages) are printed with their control
+// characters made visible, so a device cannot drive the terminal; --json
+// output is left as it is.
 //
 // CORVANE_TOOL_DIRS (folders separated by ":") is searched for adb and scrcpy
 // before the usual places; scripts and tests use it to pick their own tools.
@@ -54,7 +57,7 @@ std::string oneLine(std::string_view message) {
         if (!line.empty()) line += ' ';
         line += trimmed;
     }
-    return line;
+    return text::escapeControlCharacters(line);
 }
 
 // Runs one command body; any failure becomes one line on standard error and status 1.
@@ -69,8 +72,9 @@ int reportingErrors(const std::function<int()>& body) {
     return 1;
 }
 
+// adb's output, line by line.
 void printOutput(const std::string& output) {
-    if (!output.empty()) std::cout << output << "\n";
+    for (const auto line : text::splitLines(output)) std::cout << text::escapeControlCharacters(line) << "\n";
 }
 
 // Waits for Ctrl-C (or SIGTERM) or for the end of a child. The signals are
@@ -117,7 +121,7 @@ private:
 };
 
 std::string cellOrDash(const std::optional<std::string>& value) {
-    return value && !value->empty() ? *value : "-";
+    return value && !value->empty() ? text::escapeControlCharacters(*value) : "-";
 }
 
 std::string batteryCell(const AndroidDevice& device) {
@@ -144,8 +148,10 @@ void printDeviceTable(const std::vector<AndroidDevice>& devices) {
         quorText("Wi-Fi IP", "Wi-Fi IP", language),
     }};
     for (const auto& device : devices) {
-        rows.push_back({device.serial, device.state.localizedLabel(language), localizedLabel(device.transport, language),
-                        device.displayName(), cellOrDash(device.androidVersion), batteryCell(device),
+        rows.push_back({text::escapeControlCharacters(device.serial),
+                        text::escapeControlCharacters(device.state.localizedLabel(language)),
+                        localizedLabel(device.transport, language), text::escapeControlCharacters(device.displayName()),
+                        cellOrDash(device.androidVersion), batteryCell(device),
                         device.resolution ? device.resolution->displayString() : "-", cellOrDash(device.wifiIP)});
     }
     std::vector<std::size_t> widths(rows[0].size(), 0);
@@ -207,21 +213,34 @@ int runMirror(const std::string& serial, const std::string& presetName, bool alw
     return ended == 0 ? 0 : 1;
 }
 
+// Follows the log until Ctrl-C (status 0) or until adb ends by itself: with
+// its own status, so a stream that fails at once ("error: device offline",
+// printed as the stream's line) fails the command.
 int runLogcat(const std::string& serial, const std::string& filter) {
     AndroidADBService service(serviceOptions());
     auto waiter = std::make_shared<StopWaiter>();
+    auto status = std::make_shared<std::atomic<std::int32_t>>(0);
     service.startLogcat(
         serial, filter,
         [](const std::vector<std::string>& lines) {
-            for (const auto& line : lines) std::cout << line << "\n";
+            for (const auto& line : lines) std::cout << text::escapeControlCharacters(line) << "\n";
             std::cout << std::flush;
         },
-        [waiter] { waiter->notifyDone(); });
+        [waiter, status](std::int32_t exitStatus) {
+            *status = exitStatus;
+            waiter->notifyDone();
+        });
     if (waiter->waitForSignalOrDone()) {
         service.stopLogcat();
         waiter->waitForDone();
+        return 0;
     }
-    return 0;
+    const std::int32_t ended = *status;
+    if (ended == 0) return 0;
+    const std::string number = std::to_string(ended);
+    std::cerr << quorText("adb logcat ended with status " + number + ".", "adb logcat " + number + " durumuyla bitti.")
+              << "\n";
+    return 1;
 }
 
 }  // namespace
@@ -265,7 +284,8 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     auto* wifi = app.add_subcommand("wifi", "Switch a USB device to wireless debugging on port 5555 and connect");
     wifi->add_option("serial", a->serial, "Device serial")->required();
     run(wifi, [a] {
-        std::cout << AndroidADBService(serviceOptions()).switchUSBToWiFi(a->serial, kWiFiPort) << "\n";
+        std::cout << text::escapeControlCharacters(AndroidADBService(serviceOptions()).switchUSBToWiFi(a->serial, kWiFiPort))
+                  << "\n";
         return 0;
     });
 
@@ -309,7 +329,8 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     pull->add_option("dir", a->directory, "Local folder (default: the current folder)");
     run(pull, [a] {
         const auto directory = std::filesystem::absolute(a->directory.empty() ? "." : a->directory).lexically_normal();
-        std::cout << AndroidADBService(serviceOptions()).pullFile(a->serial, a->remote, directory).string() << "\n";
+        const auto pulled = AndroidADBService(serviceOptions()).pullFile(a->serial, a->remote, directory);
+        std::cout << text::escapeControlCharacters(pulled.string()) << "\n";
         return 0;
     });
 

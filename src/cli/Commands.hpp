@@ -10,5 +10,6 @@ namespace corvane::cli {
 void registerServeCommand(CLI::App& app, int& exitStatus);
 void registerAndroidCommands(CLI::App& app, int& exitStatus);
 void registerDisplayCommands(CLI::App& app, int& exitStatus);
+void registerMobileCommands(CLI::App& app, int& exitStatus);
 
 }  // namespace corvane::cli

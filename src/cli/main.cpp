@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     corvane::cli::registerServeCommand(app, exitStatus);
     corvane::cli::registerAndroidCommands(app, exitStatus);
     corvane::cli::registerDisplayCommands(app, exitStatus);
+    corvane::cli::registerMobileCommands(app, exitStatus);
 
     CLI11_PARSE(app, argc, argv);
     if (app.get_subcommands().empty()) {

@@ -9,7 +9,15 @@ namespace corvane {
 // Every failure of the Android bridge that is not a launch or file-system error.
 class AndroidADBError : public LocalizedError {
 public:
-    enum class Kind { binaryNotFound, commandFailed, invalidAddress, wifiIPNotFound, emptyScreenshotData };
+    enum class Kind {
+        binaryNotFound,
+        commandFailed,
+        invalidAddress,
+        wifiIPNotFound,
+        emptyScreenshotData,
+        invalidDevicePath,
+        invalidLogTag,
+    };
 
     // `name` is "adb" or "scrcpy"; the description tells a Linux user how to install both.
     static AndroidADBError binaryNotFound(std::string name);
@@ -18,9 +26,12 @@ public:
     static AndroidADBError invalidAddress(std::string address);
     static AndroidADBError wifiIPNotFound();
     static AndroidADBError emptyScreenshotData();
+    // A phone path or log tag beginning with "-", which adb would take as an option; refused before adb runs.
+    static AndroidADBError invalidDevicePath(std::string path);
+    static AndroidADBError invalidLogTag(std::string tag);
 
     Kind kind() const { return kind_; }
-    // The tool name, message or address; empty for the cases without payload.
+    // The tool name, message, address, path or tag; empty for the cases without payload.
     const std::string& payload() const { return payload_; }
 
     std::string errorDescription(QuorLanguage language) const override;

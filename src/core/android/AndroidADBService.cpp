@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -17,13 +16,12 @@
 #include "kit/foundation/FileNames.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/XdgDirs.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
 
 namespace corvane {
 namespace {
 
-// A mirror or log stream that ignores SIGTERM this long is killed when the service goes away.
-constexpr std::chrono::milliseconds kChildStopGrace{3'000};
 // Fewer bytes than this is no image: a locked or secure screen.
 constexpr std::size_t kMinimumScreenshotBytes = 65;
 
@@ -49,37 +47,16 @@ QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string>
     return QuorProcessRunner::run(request);
 }
 
+// adb reads an argument that begins with "-" as an option, wherever it stands.
+void requireDevicePath(std::string_view path) {
+    if (path.starts_with('-')) throw AndroidADBError::invalidDevicePath(std::string(path));
+}
+
 std::vector<std::string> onDevice(std::string_view serial, std::initializer_list<std::string_view> rest) {
     std::vector<std::string> arguments{"-s", std::string(serial)};
     for (const auto argument : rest) arguments.emplace_back(argument);
     return arguments;
 }
-
-// Cancels a run when it outlasts its limit; the destructor ends the watch.
-class RunWatchdog {
-public:
-    RunWatchdog(std::shared_ptr<QuorProcessCancellation> token, std::chrono::milliseconds limit)
-        : thread_([this, token = std::move(token), limit] {
-              std::unique_lock guard(lock_);
-              if (!done_.wait_for(guard, limit, [this] { return finished_; })) token->cancel();
-          }) {}
-    ~RunWatchdog() {
-        {
-            std::lock_guard guard(lock_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-    RunWatchdog(const RunWatchdog&) = delete;
-    RunWatchdog& operator=(const RunWatchdog&) = delete;
-
-private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
@@ -121,7 +98,7 @@ AndroidADBService::~AndroidADBService() {
     }
     // The exit handlers refer to this service: wait until every one has run.
     for (const auto& child : children) child->terminate();
-    for (const auto& child : children) child->stopAndWait(kChildStopGrace);
+    for (const auto& child : children) child->stopAndWait();
 }
 
 std::vector<std::string> AndroidADBService::extraBinarySearchDirectories() {
@@ -155,12 +132,11 @@ QuorProcessResult AndroidADBService::runTimed(const std::filesystem::path& adb, 
     QuorProcessRequest request;
     request.executable = adb;
     request.arguments = std::move(arguments);
-    request.cancellation = std::make_shared<QuorProcessCancellation>();
+    request.timeLimit = options_.listTimeout;
     try {
-        RunWatchdog watchdog(request.cancellation, options_.listTimeout);
         return QuorProcessRunner::run(request);
     } catch (const QuorProcessError& error) {
-        if (error.kind() != QuorProcessError::Kind::cancelled) throw;
+        if (error.kind() != QuorProcessError::Kind::timedOut) throw;
         const double seconds = static_cast<double>(options_.listTimeout.count()) / 1000.0;
         throw AndroidADBError::commandFailed("adb did not answer within " + text::formatShortest(seconds) +
                                              " seconds.");
@@ -297,7 +273,8 @@ void AndroidADBService::sendHardwareKey(std::string_view serial, AndroidHardware
 }
 
 std::string AndroidADBService::installAPK(std::string_view serial, const std::filesystem::path& apk) const {
-    const auto result = run(requireADB(), onDevice(serial, {"install", "-r", apk.string()}));
+    // Absolute, so a relative name beginning with "-" cannot read as an option.
+    const auto result = run(requireADB(), onDevice(serial, {"install", "-r", std::filesystem::absolute(apk).string()}));
     std::string output = joinedOutput(result);
     if (result.exitCode == 0 && text::lower(output).find("success") != std::string::npos) return output;
     throw failure(std::move(output), "APK install failed.");
@@ -305,7 +282,9 @@ std::string AndroidADBService::installAPK(std::string_view serial, const std::fi
 
 std::string AndroidADBService::pushFile(std::string_view serial, const std::filesystem::path& localFile,
                                         std::string_view remoteDirectory) const {
-    const auto result = run(requireADB(), onDevice(serial, {"push", localFile.string(), remoteDirectory}));
+    requireDevicePath(remoteDirectory);
+    const auto result = run(requireADB(), onDevice(serial, {"push", std::filesystem::absolute(localFile).string(),
+                                                            remoteDirectory}));
     std::string output = joinedOutput(result);
     if (result.exitCode == 0) return output;
     throw failure(std::move(output), "ADB push failed.");
@@ -313,6 +292,7 @@ std::string AndroidADBService::pushFile(std::string_view serial, const std::file
 
 std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::string_view remotePath,
                                                   const std::filesystem::path& localDirectory) const {
+    requireDevicePath(remotePath);
     const auto adb = requireADB();
     std::filesystem::create_directories(localDirectory);
     const std::string fileName = filenames::sanitize(lastPathComponent(remotePath));
@@ -347,16 +327,21 @@ void AndroidADBService::adopt(const std::shared_ptr<AndroidChildProcess>& child)
     children_.push_back(child);
 }
 
+std::function<void(const std::string&)> AndroidADBService::handlerFailureLogger(std::string what) const {
+    auto logger = options_.logger ? options_.logger : QuorAppLogger::shared("Corvane");
+    return [logger, what = std::move(what)](const std::string& failure) { logger->error(what + failure, "adb"); };
+}
+
 void AndroidADBService::startLogcat(std::string_view serial, std::string_view filterTag, LinesHandler onLines,
                                     StopHandler onStop) {
     const auto adb = requireADB();
-    stopLogcat();
-
     auto arguments = onDevice(serial, {"logcat", "-v", "time", "-T", "60"});
     if (std::string tag = text::trim(filterTag); !tag.empty()) {
+        if (tag.starts_with('-')) throw AndroidADBError::invalidLogTag(std::move(tag));
         arguments.emplace_back("-s");
         arguments.push_back(std::move(tag));
     }
+    stopLogcat();
 
     // Only the child's watcher thread touches the assembler.
     auto assembler = std::make_shared<AndroidLogLineAssembler>();
@@ -367,8 +352,10 @@ void AndroidADBService::startLogcat(std::string_view serial, std::string_view fi
         const auto lines = assembler->feed(chunk);
         if (!lines.empty()) onLines(lines);
     };
-    launch.onExit = [this, assembler, onLines, onStop](const AndroidChildProcess& child, std::int32_t) {
-        if (const auto rest = assembler->finish(); !rest.empty()) onLines(rest);
+    launch.onHandlerFailure = handlerFailureLogger("A device log stream handler failed; the stream ends: ");
+    launch.onExit = [this, assembler, onLines, onStop](const AndroidChildProcess& child, std::int32_t status) {
+        // After a failure of onLines the child drops the output; the rest goes nowhere either.
+        if (const auto rest = assembler->finish(); !rest.empty() && !child.outputHandlerFailed()) onLines(rest);
         {
             std::lock_guard guard(lock_);
             // A newer stream has already taken the fields: leave them to it.
@@ -377,7 +364,7 @@ void AndroidADBService::startLogcat(std::string_view serial, std::string_view fi
                 logcatSerial_.reset();
             }
         }
-        if (onStop) onStop();
+        if (onStop) onStop(status);
     };
     const auto child = AndroidChildProcess::start(std::move(launch));
     adopt(child);
@@ -429,6 +416,7 @@ std::vector<std::string> AndroidADBService::launchScrcpy(std::string_view serial
         if (path.find(directory) == std::string::npos)
             launch.environment["PATH"] = directory + ":/usr/local/bin:" + path;
     }
+    launch.onHandlerFailure = handlerFailureLogger("A mirror's end handler failed: ");
     launch.onExit = [this, key, onTerminated](const AndroidChildProcess& child, std::int32_t status) {
         {
             std::lock_guard guard(lock_);

@@ -25,6 +25,7 @@
 namespace corvane {
 
 class AndroidChildProcess;
+class QuorAppLogger;
 
 struct AndroidADBServiceOptions {
     // Searched first for the tools (as an application bundle's resources are).
@@ -35,6 +36,8 @@ struct AndroidADBServiceOptions {
     std::chrono::milliseconds listTimeout{20'000};
     // How long the switch to Wi-Fi waits for adbd to restart in TCP mode.
     std::chrono::milliseconds wifiSwitchDelay{1'200};
+    // Where failures of the stream and mirror handlers are written; the shared "Corvane" logger when empty.
+    std::shared_ptr<QuorAppLogger> logger;
 };
 
 // The one object through which Corvane drives Android devices with adb and
@@ -47,7 +50,8 @@ struct AndroidADBServiceOptions {
 class AndroidADBService {
 public:
     using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
-    using StopHandler = std::function<void()>;
+    // `status`: adb's exit status, or the signal that ended it (SIGTERM after stopLogcat).
+    using StopHandler = std::function<void(std::int32_t status)>;
     using TerminationHandler = std::function<void(const std::string& serial, std::int32_t status)>;
     // Puts the PNG on the system clipboard; true when that worked. The desktop shell supplies it.
     using ClipboardWriter = std::function<bool(std::string_view png)>;
@@ -84,6 +88,8 @@ public:
 
     // At most one stream: a new one stops the running one. `onLines` receives
     // whole, trimmed, non-empty lines; both handlers run on the stream's thread.
+    // When `onLines` throws, the failure is logged and this stream ends (onStop
+    // is still called); the program and other streams go on.
     void startLogcat(std::string_view serial, std::string_view filterTag, LinesHandler onLines,
                      StopHandler onStop = {});
     void stopLogcat();
@@ -107,6 +113,8 @@ private:
                                             const char* property) const;
     // Keeps `child` for the final wait, dropping children whose watchers are done.
     void adopt(const std::shared_ptr<AndroidChildProcess>& child);
+    // Logs what a stream or mirror handler threw (category "adb").
+    std::function<void(const std::string&)> handlerFailureLogger(std::string what) const;
 
     AndroidADBServiceOptions options_;
     mutable std::mutex lock_;

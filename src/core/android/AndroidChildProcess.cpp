@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,10 +34,17 @@ std::int32_t statusOf(int waitStatus) {
 std::shared_ptr<AndroidChildProcess> AndroidChildProcess::start(Launch launch) {
     int pipeFds[2] = {-1, -1};
     if (launch.onOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) throwErrno(errno, "pipe2");
-    const auto closePipe = [&] {
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const auto closeAll = [&] {
         for (int& fd : pipeFds)
             if (fd >= 0) ::close(std::exchange(fd, -1));
+        if (wakeFd >= 0) ::close(wakeFd);
     };
+    if (wakeFd < 0) {
+        const int error = errno;
+        closeAll();
+        throwErrno(error, "eventfd");
+    }
 
     pid_t pid = -1;
     try {
@@ -44,13 +53,13 @@ std::shared_ptr<AndroidChildProcess> AndroidChildProcess::start(Launch launch) {
         pid = QuorChildSpawn{launch.executable, launch.arguments, std::nullopt, launch.environment, outputFd, outputFd}
                   .launch();
     } catch (...) {
-        closePipe();
+        closeAll();
         throw;
     }
     if (pipeFds[1] >= 0) ::close(std::exchange(pipeFds[1], -1));
 
     try {
-        std::shared_ptr<AndroidChildProcess> child(new AndroidChildProcess(pid, pipeFds[0], std::move(launch)));
+        std::shared_ptr<AndroidChildProcess> child(new AndroidChildProcess(pid, pipeFds[0], wakeFd, std::move(launch)));
         // The watcher keeps the child alive until it has reaped it and reported the exit.
         std::thread([child] { child->watch(); }).detach();
         return child;
@@ -59,13 +68,13 @@ std::shared_ptr<AndroidChildProcess> AndroidChildProcess::start(Launch launch) {
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        closePipe();
+        closeAll();
         throw;
     }
 }
 
-AndroidChildProcess::AndroidChildProcess(pid_t pid, int outputFd, Launch launch)
-    : pid_(pid), outputFd_(outputFd), launch_(std::move(launch)) {}
+AndroidChildProcess::AndroidChildProcess(pid_t pid, int outputFd, int wakeFd, Launch launch)
+    : pid_(pid), outputFd_(outputFd), wakeFd_(wakeFd), launch_(std::move(launch)) {}
 
 bool AndroidChildProcess::isRunning() const {
     std::lock_guard guard(lock_);
@@ -84,30 +93,52 @@ void AndroidChildProcess::signal(int signalNumber) {
     if (!exited_) ::kill(pid_, signalNumber);
 }
 
-void AndroidChildProcess::terminate() { signal(SIGTERM); }
-
-void AndroidChildProcess::stopAndWait(std::chrono::milliseconds grace) {
-    terminate();
-    {
-        std::unique_lock guard(lock_);
-        if (changed_.wait_for(guard, grace, [this] { return exited_; })) {
-            changed_.wait(guard, [this] { return finished_; });
-            return;
-        }
+void AndroidChildProcess::terminate() {
+    std::lock_guard guard(lock_);
+    if (exited_) return;
+    ::kill(pid_, SIGTERM);
+    if (!killAt_) {
+        killAt_ = std::chrono::steady_clock::now() + kQuorTerminationGrace;
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
     }
-    signal(SIGKILL);
+}
+
+void AndroidChildProcess::stopAndWait() {
+    terminate();
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return finished_; });
 }
 
-void AndroidChildProcess::watch() {
-    if (outputFd_ >= 0) pumpOutput();
-
-    // Wait without reaping, then reap under the lock, so terminate() never
-    // signals a pid that the system has handed to another process.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+void AndroidChildProcess::handlerFailed(const char* what) {
+    if (!launch_.onHandlerFailure) return;
+    try {
+        launch_.onHandlerFailure(what);
+    } catch (...) {
+        // The report is best effort; the watcher must go on to reap the child.
     }
+}
+
+void AndroidChildProcess::report(std::string_view chunk) {
+    if (outputFailed_) return;
+    try {
+        launch_.onOutput(chunk);
+        return;
+    } catch (const std::exception& error) {
+        handlerFailed(error.what());
+    } catch (...) {
+        handlerFailed("unknown exception");
+    }
+    // Nobody takes the output any more: end the child; its exit is still reported.
+    outputFailed_ = true;
+    terminate();
+}
+
+void AndroidChildProcess::watch() {
+    waitForExit();
+
+    // Reap under the lock, so terminate() never signals a pid that the system
+    // has handed to another process.
     std::int32_t status = -1;
     {
         std::lock_guard guard(lock_);
@@ -125,7 +156,16 @@ void AndroidChildProcess::watch() {
         drainOutput();
         ::close(outputFd_);
     }
-    if (launch_.onExit) launch_.onExit(*this, status);
+    ::close(wakeFd_);
+    if (launch_.onExit) {
+        try {
+            launch_.onExit(*this, status);
+        } catch (const std::exception& error) {
+            handlerFailed(error.what());
+        } catch (...) {
+            handlerFailed("unknown exception");
+        }
+    }
     {
         std::lock_guard guard(lock_);
         finished_ = true;
@@ -133,28 +173,54 @@ void AndroidChildProcess::watch() {
     changed_.notify_all();
 }
 
-// Reads the pipe until the child exits (noticed through a pid descriptor) or
-// the pipe ends. A descendant that keeps the pipe open cannot hold the stream.
-void AndroidChildProcess::pumpOutput() {
+// Reads the pipe while the child runs, and kills the child when the grace after
+// terminate() runs out. Returns once the child has exited (it is not reaped yet);
+// a descendant that keeps the pipe open cannot hold the watcher.
+void AndroidChildProcess::waitForExit() {
     const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     std::string chunk(kReadChunk, '\0');
-    bool pipeOpen = true;
-    while (pipeOpen) {
-        pollfd fds[2] = {{outputFd_, POLLIN, 0}, {exitFd, POLLIN, 0}};
-        const int ready = ::poll(fds, exitFd >= 0 ? 2 : 1, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
+    bool pipeOpen = outputFd_ >= 0;
+    bool killed = false;
+    const auto hasExited = [this] {
+        siginfo_t info{};
+        int rc;
+        do {
+            rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (rc < 0 && errno == EINTR);
+        return rc < 0 || info.si_pid == pid_;
+    };
+    while (!hasExited()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> killAt;
+        {
+            std::lock_guard guard(lock_);
+            killAt = killAt_;
         }
+        if (killAt && !killed && now >= *killAt) {
+            ::kill(pid_, SIGKILL);  // not reaped yet: the pid is still ours
+            killed = true;
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        fds[count++] = {wakeFd_, POLLIN, 0};
+        if (exitFd >= 0) fds[count++] = {exitFd, POLLIN, 0};
+        const nfds_t pipeIndex = count;
+        if (pipeOpen) fds[count++] = {outputFd_, POLLIN, 0};
+        int timeout = quorPollTimeout(killed ? std::nullopt : killAt, now);
+        // Without a pid descriptor the exit is noticed by looking again shortly.
+        if (exitFd < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
+        if (::poll(fds, count, timeout) < 0) continue;
         if (fds[0].revents != 0) {
+            std::uint64_t ignored;
+            (void)!::read(wakeFd_, &ignored, sizeof ignored);
+        }
+        if (pipeOpen && fds[pipeIndex].revents != 0) {
             const ssize_t n = ::read(outputFd_, chunk.data(), chunk.size());
             if (n > 0)
-                launch_.onOutput(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+                report(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
             else if (n == 0 || errno != EINTR)
                 pipeOpen = false;
-            continue;
         }
-        if (exitFd >= 0 && fds[1].revents != 0) break;
     }
     if (exitFd >= 0) ::close(exitFd);
 }
@@ -167,7 +233,7 @@ void AndroidChildProcess::drainOutput() {
     while (true) {
         const ssize_t n = ::read(outputFd_, chunk.data(), chunk.size());
         if (n > 0) {
-            launch_.onOutput(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+            report(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -22,6 +22,9 @@ namespace corvane {
 // and watched by a thread of its own that reads its output, notices when it
 // exits by itself and reaps it, so no zombie is left behind. The watcher holds
 // a reference until it is done, so the object outlives its exit handler.
+// A stopped child that is still there kQuorTerminationGrace after SIGTERM is
+// killed by the watcher. A handler that throws never ends the program: an
+// output handler's failure stops the child, and both are reported.
 class AndroidChildProcess {
 public:
     using OutputHandler = std::function<void(std::string_view chunk)>;
@@ -39,6 +42,8 @@ public:
         // always the null device.
         OutputHandler onOutput;
         ExitHandler onExit;
+        // Told (on the watcher thread) what a throwing handler threw.
+        std::function<void(const std::string& what)> onHandlerFailure;
     };
 
     // Throws std::system_error when the child cannot be started.
@@ -48,26 +53,34 @@ public:
     AndroidChildProcess& operator=(const AndroidChildProcess&) = delete;
 
     bool isRunning() const;
-    // SIGTERM, unless the child has already exited (its pid may belong to someone else then).
+    // SIGTERM, unless the child has already exited (its pid may belong to
+    // someone else then); SIGKILL follows after the grace.
     void terminate();
-    // Terminates the child, waits up to `grace` for it to exit, then kills it,
-    // and waits until the exit handler has returned.
-    void stopAndWait(std::chrono::milliseconds grace);
+    // Terminates the child and waits until the exit handler has returned.
+    void stopAndWait();
     // True once the exit handler has returned.
     bool isFinished() const;
+    // True once the output handler has thrown; for the exit handler (watcher thread).
+    bool outputHandlerFailed() const { return outputFailed_; }
 
 private:
-    AndroidChildProcess(pid_t pid, int outputFd, Launch launch);
+    AndroidChildProcess(pid_t pid, int outputFd, int wakeFd, Launch launch);
     void watch();
-    void pumpOutput();
+    void waitForExit();
+    // Hands a chunk to the output handler unless it has failed before.
+    void report(std::string_view chunk);
     void drainOutput();
     void signal(int signalNumber);
+    void handlerFailed(const char* what);
 
     pid_t pid_;
     int outputFd_;
+    int wakeFd_;  // an eventfd: terminate() wakes the watcher to start the grace
     Launch launch_;
+    bool outputFailed_ = false;  // watcher thread only
     mutable std::mutex lock_;
     std::condition_variable changed_;
+    std::optional<std::chrono::steady_clock::time_point> killAt_;
     bool exited_ = false;
     bool finished_ = false;
 };

@@ -11,6 +11,7 @@
 #include "core/companion/CompanionRemotePost.hpp"
 #include "core/companion/CompanionTextCase.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
+#include "core/companion/LinkWebPortalHTML.hpp"
 #include "kit/foundation/Text.hpp"
 
 namespace corvane {
@@ -45,6 +46,10 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
     }
 
     switch (exchange.route.kind()) {
+    case Kind::portalHome:
+        sendRaw(exchange, "200 OK", "text/html; charset=utf-8",
+                LinkWebPortalHTML::renderCompanionPortal(exchange.settings.hostName, exchange.settings.requireAuth));
+        break;
     case Kind::health:
         serveHealth(exchange);
         break;

@@ -4,8 +4,14 @@
 #include <string_view>
 
 // The self-contained pages the companion server sends to phone browsers: each
-// carries its style sheet and script inline and loads nothing else.
+// carries its style sheet and script inline and loads nothing else. The pages
+// are kept as files under web/ and compiled in.
 namespace corvane::LinkWebPortalHTML {
+
+// The portal: pairing, clipboard both ways, remote control, notification
+// mirroring and the file bridge. The PIN box starts visible only when the
+// server asks for credentials.
+std::string renderCompanionPortal(std::string_view hostName, bool requiresAuth);
 
 // The wireless display viewer: the MJPEG stream full screen, retrying every
 // 2 seconds while the display is not streaming.

@@ -139,6 +139,8 @@ void WirelessDisplayStreamService::runCapture(const std::shared_ptr<CaptureRun>&
             session->run(run->control, [&](std::span<const std::uint8_t> jpeg) { deliverEncodedFrame(*run, jpeg); });
         if (end == X11CaptureSession::End::connectionLost) {
             failure = quorText("The connection to the X display was lost.", "X ekranıyla bağlantı koptu.");
+        } else if (end == X11CaptureSession::End::displayGone) {
+            failure = quorText("The streamed display is no longer connected.", "Yayınlanan ekran artık bağlı değil.");
         }
     } catch (const std::exception& error) {
         failure = error.what();

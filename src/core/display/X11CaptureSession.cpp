@@ -1,5 +1,7 @@
 #include "core/display/X11CaptureSession.hpp"
 
+#include <algorithm>
+
 #include "core/display/DisplayTargets.hpp"
 #include "core/display/FramePacing.hpp"
 #include "core/display/WirelessDisplayError.hpp"
@@ -8,6 +10,12 @@
 #include "kit/localization/QuorText.hpp"
 
 namespace corvane {
+namespace {
+
+constexpr std::chrono::milliseconds kLayoutCheckInterval{1'000};
+constexpr std::chrono::milliseconds kMonitorAbsenceLimit{1'000};
+
+}  // namespace
 
 X11CaptureSession::X11CaptureSession(const WirelessDisplayConfig& config, bool allowSharedMemory)
     : connection_(X11Connection::open()), config_(config) {
@@ -16,8 +24,7 @@ X11CaptureSession::X11CaptureSession(const WirelessDisplayConfig& config, bool a
     const auto chosen = displaytargets::choose(displaytargets::fromMonitors(monitors), config.selectedDisplayID);
     if (!chosen) throw WirelessDisplayError::noDisplayAvailable();
     area_ = monitors[*chosen].area;
-    std::tie(outputWidth_, outputHeight_) =
-        WirelessDisplayStreamService::scaledDimensions(area_.width, area_.height, config.maxWidth);
+    monitorName_ = monitors[*chosen].name;
     if (!X11ScreenGrabber::supportsScreenLayout(*connection_)) {
         throw WirelessDisplayError::captureStartFailed(
             quorText("This X display's pixel format is not supported for screen capture (24-bit colour is needed).",
@@ -29,26 +36,63 @@ X11CaptureSession::X11CaptureSession(const WirelessDisplayConfig& config, bool a
         if (grabber_ && !grabber_->grab(area_.x, area_.y)) grabber_.reset();
     }
     mode_ = grabber_ ? WirelessDisplayCaptureMode::live : WirelessDisplayCaptureMode::screenshots;
-    if (!grabber_) grabber_ = X11ScreenGrabber::plain(*connection_, area_.width, area_.height);
-    const bool live = mode_ == WirelessDisplayCaptureMode::live;
-    changes_ = std::make_unique<X11ScreenChanges>(*connection_, area_, live, config.showCursor);
+    useArea(area_);
     if (config.showCursor) cursor_ = std::make_unique<X11PointerCursor>(*connection_);
 }
 
+void X11CaptureSession::useArea(const ScreenRect& area) {
+    area_ = area;
+    std::tie(outputWidth_, outputHeight_) =
+        WirelessDisplayStreamService::scaledDimensions(area.width, area.height, config_.maxWidth);
+    const bool live = mode_ == WirelessDisplayCaptureMode::live;
+    if (!grabber_ || grabber_->width() != area.width || grabber_->height() != area.height) {
+        grabber_.reset();
+        if (live) grabber_ = X11ScreenGrabber::sharedMemory(*connection_, area.width, area.height);
+        if (!grabber_) grabber_ = X11ScreenGrabber::plain(*connection_, area.width, area.height);
+    }
+    changes_.reset();
+    changes_ = std::make_unique<X11ScreenChanges>(*connection_, area_, live, config_.showCursor);
+}
+
+X11CaptureSession::Layout X11CaptureSession::followMonitor(Clock::time_point now) {
+    const std::vector<MonitorGeometry> monitors = listX11Monitors(*connection_);
+    const auto it = std::find_if(monitors.begin(), monitors.end(),
+                                 [&](const MonitorGeometry& m) { return m.name == monitorName_; });
+    if (it == monitors.end()) {
+        if (!missingSince_) missingSince_ = now;
+        return now - *missingSince_ >= kMonitorAbsenceLimit ? Layout::gone : Layout::unchanged;
+    }
+    missingSince_.reset();
+    if (it->area == area_) return Layout::unchanged;
+    useArea(it->area);
+    return Layout::followed;
+}
+
 X11CaptureSession::End X11CaptureSession::run(CaptureRunControl& control, const FrameSink& sink) {
-    using framepacing::Clock;
     const bool live = mode_ == WirelessDisplayCaptureMode::live;
     const Clock::duration interval =
         live ? framepacing::liveInterval(config_.targetFPS) : framepacing::screenshotInterval(config_.targetFPS);
     bool pending = true;  // the first frame goes out whatever changed
     Clock::time_point next = Clock::now();
+    Clock::time_point nextLayoutCheck = next + kLayoutCheckInterval;
     while (control.sleepUntil(next)) {
         const X11ScreenChanges::Changes changes = changes_->poll();
+        // Monitors defined by a client change without any event: look now and then.
+        if (changes.screenLayout || Clock::now() >= nextLayoutCheck) {
+            nextLayoutCheck = Clock::now() + kLayoutCheckInterval;
+            const Layout layout = followMonitor(Clock::now());
+            if (layout == Layout::gone) return End::displayGone;
+            pending = pending || layout == Layout::followed;
+        }
         const bool cursorChanged = cursor_ && cursor_->update(changes.cursorShape, area_);
         pending = pending || changes.content || cursorChanged;
         // The live path, like a compositor's stream, sends nothing new for an unchanged screen;
         // the screenshot loop reads the screen on every tick.
-        if (pending || !live) pending = !captureFrame(sink) && pending;
+        if (pending || !live) {
+            pending = !captureFrame(sink) && pending;
+            // A read that fails may mean the monitor left the area it had: look at once.
+            if (pending) nextLayoutCheck = Clock::now();
+        }
         if (connection_->lost()) return End::connectionLost;
         const Clock::time_point now = Clock::now();
         next = live ? framepacing::nextLiveTick(next, interval, now) : now + interval;

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <span>
 
 #include "core/display/CaptureRunControl.hpp"
@@ -22,7 +25,7 @@ namespace corvane {
 // the capture thread: every Xlib call of the run goes through its own connection there.
 class X11CaptureSession {
 public:
-    enum class End { stopRequested, connectionLost };
+    enum class End { stopRequested, connectionLost, displayGone };
     using FrameSink = std::function<void(std::span<const std::uint8_t> jpeg)>;
 
     // Connects to the X display and prepares the capture of the display `config` selects,
@@ -32,15 +35,27 @@ public:
 
     WirelessDisplayCaptureMode mode() const { return mode_; }
 
-    // Captures until `control` asks to stop or the X connection breaks, handing every
-    // encoded frame to `sink`.
+    // Captures until `control` asks to stop, the X connection breaks or the monitor
+    // goes away, handing every encoded frame to `sink`. A monitor that changes size
+    // or place is followed: later frames have its new size.
     End run(CaptureRunControl& control, const FrameSink& sink);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    enum class Layout { unchanged, followed, gone };
+
     bool captureFrame(const FrameSink& sink);
+    // Captures `area` from now on: buffers, output size and change watch for its size.
+    void useArea(const ScreenRect& area);
+    // Looks the monitor up again and follows a new size or place.
+    Layout followMonitor(Clock::time_point now);
 
     std::unique_ptr<X11Connection> connection_;  // first: the members below use it until they go
     WirelessDisplayConfig config_;
+    std::string monitorName_;
+    // Set while the monitor is missing from the list: a reconfiguration removes
+    // and adds it again, so only a lasting absence ends the run.
+    std::optional<Clock::time_point> missingSince_;
     ScreenRect area_;
     int outputWidth_ = 0;
     int outputHeight_ = 0;

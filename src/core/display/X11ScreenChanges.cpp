@@ -1,6 +1,7 @@
 #include "core/display/X11ScreenChanges.hpp"
 
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace corvane {
 
@@ -19,6 +20,11 @@ X11ScreenChanges::X11ScreenChanges(X11Connection& connection, ScreenRect area, b
         XFixesSelectCursorInput(display, connection.root(), XFixesDisplayCursorNotifyMask);
     } else {
         fixesEventBase_ = -1;
+    }
+    if (connection.hasExtension(RANDR_NAME) && XRRQueryExtension(display, &randrEventBase_, &errorBase)) {
+        XRRSelectInput(display, connection.root(), RRScreenChangeNotifyMask);
+    } else {
+        randrEventBase_ = -1;
     }
 }
 
@@ -41,6 +47,9 @@ X11ScreenChanges::Changes X11ScreenChanges::poll() {
             if (extent.intersects(area_)) changes.content = true;
         } else if (fixesEventBase_ >= 0 && event.type == fixesEventBase_ + XFixesCursorNotify) {
             changes.cursorShape = true;
+        } else if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&event);  // so the root window's size reads anew
+            changes.screenLayout = true;
         }
     }
     // Emptying the damage makes the next drawing report itself again.

@@ -9,13 +9,14 @@
 namespace corvane {
 
 // Tells which ticks have something new to capture: drawing inside the watched area
-// (through DAMAGE) and changes of the pointer's shape (through XFixes). Without
-// DAMAGE every tick counts as changed.
+// (through DAMAGE), changes of the pointer's shape (through XFixes) and of the
+// screen's size (through RandR). Without DAMAGE every tick counts as changed.
 class X11ScreenChanges {
 public:
     struct Changes {
         bool content = false;
         bool cursorShape = false;
+        bool screenLayout = false;
     };
 
     X11ScreenChanges(X11Connection& connection, ScreenRect area, bool watchContent, bool watchCursorShape);
@@ -32,6 +33,7 @@ private:
     Damage damage_ = 0;
     int damageEventBase_ = -1;
     int fixesEventBase_ = -1;
+    int randrEventBase_ = -1;
 };
 
 }  // namespace corvane

@@ -28,6 +28,9 @@ public:
     X11ScreenGrabber(const X11ScreenGrabber&) = delete;
     X11ScreenGrabber& operator=(const X11ScreenGrabber&) = delete;
 
+    int width() const { return width_; }
+    int height() const { return height_; }
+
     // The grabber's width × height at (`x`, `y`) of the root window, valid until the next
     // grab (and writable: the cursor is drawn into it); nothing when the server refused.
     std::optional<BgraImage> grab(int x, int y);

@@ -4,8 +4,11 @@
 // folder without ever replacing what is there, even when two arrive at the
 // same moment: the item is staged under a hidden temporary name and then moved
 // to the first free name (filenames::freeLocation) with a rename that
-// refuses to overwrite.
+// refuses to overwrite. What arrives is the user's own file: it gets the mode a
+// file the user creates gets (0666 or, for a folder, 0777, minus the umask),
+// not the private mode of the staging step.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,8 +21,19 @@ std::filesystem::path writeStagingFile(const std::filesystem::path& directory, s
 std::filesystem::path makeStagingDirectory(const std::filesystem::path& directory);
 // Moves `staged` (a file or folder inside `directory`'s file system) to
 // `directory`/`fileName`, or to the next free "name (n).ext" when that is
-// taken, and returns where it went. Throws std::system_error.
+// taken, and returns where it went, with the user's normal mode (the top item;
+// a symbolic link is left as it is). Afterwards it removes what killed runs
+// left in `directory` (removeAbandonedStaging). Throws std::system_error.
 std::filesystem::path moveToFreeName(const std::filesystem::path& staged, const std::filesystem::path& directory,
                                      std::string_view fileName);
+
+// How long a staging item may sit unchanged before it counts as left behind.
+inline constexpr std::chrono::hours kAbandonedStagingAge{1};
+
+// Removes this user's ".corvane-incoming-*" files and folders in `directory`
+// in which nothing was modified for `age`: a run killed between staging and
+// moving leaves them. Staging that is still being written is younger. Never throws.
+void removeAbandonedStaging(const std::filesystem::path& directory,
+                            std::chrono::seconds age = kAbandonedStagingAge);
 
 }  // namespace corvane::IncomingFilePlacement

@@ -192,6 +192,26 @@ std::vector<std::string_view> splitLines(std::string_view s) {
     return lines;
 }
 
+std::string escapeControlCharacters(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(s, pos);
+        if ((c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F)) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else if (c == 0xFFFD) {
+            utf8::append(out, c);  // also what an ill-formed sequence decodes to
+        } else {
+            out.append(s.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
     std::string out;
     if (from.empty()) return std::string(s);

@@ -53,6 +53,13 @@ std::vector<std::string_view> splitLines(std::string_view s);
 // Replaces every occurrence of `from` (non-empty) by `to`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// The text made safe to print on a terminal: every C0 and C1 control character
+// (U+0000-U+001F, U+007F-U+009F) except tab becomes a visible escape such as
+// "\x1b" or "\x9b", and each invalid UTF-8 sequence becomes U+FFFD. For texts
+// that other devices control (a phone's model, serial or log lines), so that
+// they cannot move the cursor, clear the screen or retitle the window.
+std::string escapeControlCharacters(std::string_view s);
+
 // Number of user-perceived characters (extended grapheme clusters, ICU).
 std::size_t characterCount(std::string_view utf8);
 // Number of UTF-16 code units the text occupies.

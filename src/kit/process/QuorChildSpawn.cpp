@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 extern char** environ;
@@ -63,6 +64,14 @@ void connect(SpawnSetup& setup, int fd, int target) {
 }
 
 }  // namespace
+
+int quorPollTimeout(std::optional<std::chrono::steady_clock::time_point> deadline,
+                    std::chrono::steady_clock::time_point now) {
+    if (!deadline) return -1;
+    if (*deadline <= now) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    return static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000));
+}
 
 pid_t QuorChildSpawn::launch() const {
     SpawnSetup setup;

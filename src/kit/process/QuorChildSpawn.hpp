@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,6 +10,15 @@
 #include <vector>
 
 namespace corvane {
+
+// How long a child that was asked to end (SIGTERM) may take before it is
+// killed (SIGKILL): tools that trap or ignore SIGTERM cannot hang Corvane.
+inline constexpr std::chrono::milliseconds kQuorTerminationGrace{2'000};
+
+// The poll() timeout in milliseconds until `deadline` (rounded up, never
+// negative); -1, waiting without limit, when there is none.
+int quorPollTimeout(std::optional<std::chrono::steady_clock::time_point> deadline,
+                    std::chrono::steady_clock::time_point now);
 
 // Starts a program the way every child of Corvane starts: no shell, standard
 // input from /dev/null, default signal handling with nothing blocked, and no

@@ -12,6 +12,10 @@ QuorProcessError QuorProcessError::nonZeroExit(std::int32_t code, std::string st
 
 QuorProcessError QuorProcessError::cancelled() { return {Kind::cancelled, {}, 0}; }
 
+QuorProcessError QuorProcessError::timedOut(std::chrono::milliseconds limit) {
+    return {Kind::timedOut, {}, static_cast<std::int32_t>(limit.count())};
+}
+
 std::string QuorProcessError::errorDescription(QuorLanguage language) const {
     switch (kind_) {
         case Kind::binaryNotFound:
@@ -24,6 +28,11 @@ std::string QuorProcessError::errorDescription(QuorLanguage language) const {
         }
         case Kind::cancelled:
             return quorText("Operation cancelled.", "İşlem iptal edildi.", language);
+        case Kind::timedOut: {
+            const std::string seconds = text::formatShortest(static_cast<double>(code_) / 1000.0);
+            return quorText("The tool did not finish within " + seconds + " seconds.",
+                            "Araç " + seconds + " saniye içinde bitmedi.", language);
+        }
     }
     return {};
 }

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "kit/foundation/Utf8.hpp"
@@ -122,9 +125,9 @@ int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid
 // so that no zombie outlives the call.
 class Child {
 public:
-    Child(pid_t pid, std::shared_ptr<QuorProcessCancellation> cancellation)
+    Child(pid_t pid, std::shared_ptr<QuorProcessCancellation> cancellation, int wakeFd)
         : pid_(pid), pidfd_(pidfdOpen(pid)), cancellation_(std::move(cancellation)) {
-        if (cancellation_) cancellation_->attach(pid_);
+        if (cancellation_) cancellation_->attach(pid_, wakeFd);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -137,6 +140,9 @@ public:
 
     // The descriptor that becomes readable when the child exits; -1 when the kernel has none.
     int exitFd() const { return pidfd_.get(); }
+
+    // Safe until `finish`: the child stays a zombie until then, so its pid is not reused.
+    void signal(int signalNumber) const { ::kill(pid_, signalNumber); }
 
     // True once the child has exited. It stays a zombie (its pid cannot be
     // reused) until `reap`, so a concurrent cancel() never signals a stranger.
@@ -193,23 +199,54 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
 
+    // cancel() wakes the loop through this, so the grace before SIGKILL starts at once.
+    Fd wake(request.cancellation ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
+    if (request.cancellation && wake.get() < 0) throwErrno(errno, "eventfd");
+
     const QuorChildSpawn spawn{request.executable, request.arguments, request.workingDirectory, request.environment,
                                out.write.get(), err.write.get()};
-    Child child(spawn.launch(), request.cancellation);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    Child child(spawn.launch(), request.cancellation, wake.get());
     out.write.reset();
     err.write.reset();
 
+    // The time limit and the SIGTERM-then-SIGKILL escalation are deadlines of this loop.
+    enum class Stop { none, terminating, killed } stop = Stop::none;
+    bool timedOut = false;
+    std::optional<Clock::time_point> nextStep;
+    if (request.timeLimit) nextStep = started + *request.timeLimit;
+
     StreamReader streams[2] = {{out.read.get(), request.captureFullStdout}, {err.read.get(), false}};
-    bool exited = false;
-    while (!exited) {
-        pollfd fds[3];
+    while (!child.hasExited()) {
+        const Clock::time_point now = Clock::now();
+        const bool cancelled = stop == Stop::none && request.cancellation && request.cancellation->isCancelled();
+        if (cancelled || (stop != Stop::killed && nextStep && now >= *nextStep)) {
+            if (stop == Stop::none) {
+                // cancel() has sent SIGTERM itself; the time limit sends it here.
+                if (!cancelled) {
+                    timedOut = true;
+                    child.signal(SIGTERM);
+                }
+                stop = Stop::terminating;
+                nextStep = now + kQuorTerminationGrace;
+            } else {
+                child.signal(SIGKILL);
+                stop = Stop::killed;
+                nextStep.reset();
+            }
+        }
+
+        pollfd fds[4];
         nfds_t count = 0;
         for (auto& s : streams) {
             if (s.open()) fds[count++] = {s.fd(), POLLIN, 0};
         }
         if (child.exitFd() >= 0) fds[count++] = {child.exitFd(), POLLIN, 0};
+        if (wake.get() >= 0 && stop == Stop::none) fds[count++] = {wake.get(), POLLIN, 0};
+        int timeout = quorPollTimeout(nextStep, now);
         // Without a pid descriptor the exit is noticed by looking again shortly.
-        const int timeout = child.exitFd() >= 0 ? -1 : 20;
+        if (child.exitFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
         for (auto& s : streams) {
@@ -218,7 +255,6 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
         // Both pipes at end of file does not mean the child is done, and a
         // child that exits may leave a daemon holding the pipes open: the
         // child's own exit ends the run.
-        exited = child.hasExited();
     }
 
     // Everything the child wrote is in the pipes now; take what is there
@@ -232,6 +268,7 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
     QuorProcessResult result;
     result.exitCode = child.finish();
     if (request.cancellation && request.cancellation->isCancelled()) throw QuorProcessError::cancelled();
+    if (timedOut) throw QuorProcessError::timedOut(*request.timeLimit);
     result.stdoutBytes = std::move(streams[0].captured());
     result.stderrBytes = std::move(streams[1].captured());
     return result;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,11 +32,13 @@ struct QuorProcessResult {
 
 class QuorProcessError : public LocalizedError {
 public:
-    enum class Kind { binaryNotFound, nonZeroExit, cancelled };
+    enum class Kind { binaryNotFound, nonZeroExit, cancelled, timedOut };
 
     static QuorProcessError binaryNotFound(std::string name);
     static QuorProcessError nonZeroExit(std::int32_t code, std::string stderrText);
     static QuorProcessError cancelled();
+    // The run outlasted the request's time limit and was stopped; `code()` is the limit in milliseconds.
+    static QuorProcessError timedOut(std::chrono::milliseconds limit);
 
     Kind kind() const { return kind_; }
     const std::string& name() const { return text_; }
@@ -52,14 +55,16 @@ private:
     std::int32_t code_ = 0;
 };
 
-// Lets another thread stop a run: cancel() sends SIGTERM to the attached child.
-// One token serves one run.
+// Lets another thread stop a run: cancel() sends SIGTERM to the attached child
+// and wakes the runner, which kills the child when it is still there
+// kQuorTerminationGrace later. One token serves one run.
 class QuorProcessCancellation {
 public:
     bool isCancelled() const;
     void cancel();
-    // Called by the runner once the child exists; terminates it at once when already cancelled.
-    void attach(pid_t pid);
+    // Called by the runner once the child exists, with a descriptor that cancel()
+    // makes readable (an eventfd); terminates the child at once when already cancelled.
+    void attach(pid_t pid, int wakeFd = -1);
     // Called by the runner once the child has been reaped, so a later cancel() never signals a reused pid.
     void detach();
 
@@ -67,6 +72,7 @@ private:
     mutable std::mutex lock_;
     bool cancelled_ = false;
     pid_t pid_ = -1;
+    int wakeFd_ = -1;
 };
 
 struct QuorProcessRequest {
@@ -77,6 +83,9 @@ struct QuorProcessRequest {
     std::optional<std::map<std::string, std::string>> environment;
     bool captureFullStdout = true;  // false keeps only the last 32768 bytes
     std::shared_ptr<QuorProcessCancellation> cancellation;
+    // When set, a child still running this long after its start is stopped
+    // (SIGTERM, then SIGKILL) and the run throws QuorProcessError::timedOut().
+    std::optional<std::chrono::milliseconds> timeLimit;
     // Output text as it arrives (both pipes), from reader threads.
     std::function<void(std::string_view)> onOutput;
 };
@@ -84,7 +93,10 @@ struct QuorProcessRequest {
 class QuorProcessRunner {
 public:
     // Blocks until the child exits. Throws QuorProcessError::cancelled() when
-    // cancelled, std::system_error (errno) when the child cannot be launched.
+    // cancelled, QuorProcessError::timedOut() past the time limit,
+    // std::system_error (errno) when the child cannot be launched. A child that
+    // ignores SIGTERM is killed kQuorTerminationGrace after it, so neither a
+    // cancel nor the time limit can be defeated by the tool.
     // A non-zero exit status is returned, not thrown.
     static QuorProcessResult run(const QuorProcessRequest& request);
 };

@@ -103,6 +103,50 @@ TEST_F(AndroidCommandLine, DevicesAsJSONAndAsATable) {
     EXPECT_NE(lines[5].find("Unauthorized (Allow USB Debugging)"), std::string_view::npos);
 }
 
+// What the phone says reaches the terminal with its control characters made visible; --json is unchanged.
+TEST_F(AndroidCommandLine, TextsFromThePhoneCannotDriveTheTerminal) {
+    fake.answer({"devices", "-l"}, "List of devices attached\nS\x1b[2J device model:Pixel\x1b]0;owned\x07\n");
+    fake.answer({"-s", "S\x1b[2J", "shell", "getprop", "ro.product.model"}, "Pixel\x1b[31m\u009b8\n");
+    const auto table = corvane({"devices"});
+    ASSERT_EQ(table.exitCode, 0) << table.stderrString();
+    EXPECT_EQ(table.stdoutBytes.find('\x1b'), std::string::npos) << table.stdoutBytes;
+    EXPECT_EQ(table.stdoutBytes.find("\u009b"), std::string::npos) << table.stdoutBytes;
+    EXPECT_NE(table.stdoutBytes.find("S\\x1b[2J"), std::string::npos) << table.stdoutBytes;
+    EXPECT_NE(table.stdoutBytes.find("Pixel\\x1b[31m\\x9b8"), std::string::npos) << table.stdoutBytes;
+
+    const auto json = corvane({"devices", "--json"});
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(json.stdoutBytes)[0]["serial"], "S\x1b[2J");
+
+    fake.script({"-s", "S", "logcat"}, "printf 'line \\033[2J\\n'\n");
+    EXPECT_EQ(corvane({"logcat", "S"}).stdoutString(), "line \\x1b[2J\n");
+    fake.answer({"-s", "S", "install", "-r"}, "Failure \x1b[2J\n", 1);
+    EXPECT_EQ(corvane({"install", "S", "a.apk"}).stderrString(), "Failure \\x1b[2J\n");
+}
+
+// "--" lets a path that begins with "-" through the command line; the bridge refuses it before adb runs.
+TEST_F(AndroidCommandLine, PhonePathsThatLookLikeOptionsAreRefused) {
+    const std::vector<std::string> commands[] = {
+        {"pull", "S", "--", "-a", fake.root().string()},
+        {"push", "S", "report.pdf", "--", "-rf"},
+    };
+    for (const auto& command : commands) {
+        const auto result = corvane(command);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.stderrString().starts_with("The phone path '-")) << result.stderrString();
+    }
+    EXPECT_TRUE(fake.adbCalls().empty());
+}
+
+// A stream that fails at once fails the command, with adb's words.
+TEST_F(AndroidCommandLine, LogcatFailsWhenAdbFails) {
+    fake.answer({"-s", "S", "logcat"}, "", 1, "error: device offline\n");
+    const auto result = corvane({"logcat", "S"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.stdoutString(), "error: device offline\n");
+    EXPECT_EQ(result.stderrString(), "adb logcat ended with status 1.\n");
+}
+
 TEST_F(AndroidCommandLine, ErrorsTakeOneLineAndFailTheCommand) {
     const auto bad = corvane({"connect", "192.168.1.42:70000"});
     EXPECT_EQ(bad.exitCode, 1);

@@ -223,6 +223,32 @@ TEST_F(AndroidDeviceActions, Push) {
               AndroidADBError::commandFailed("ADB push failed."));
 }
 
+// adb would read these as options ("adb pull -a ..."): refused before it runs.
+TEST_F(AndroidDeviceActions, PhonePathsThatLookLikeOptionsAreRefused) {
+    for (const char* path : {"-a", "-rf", "--sync", "-"}) {
+        EXPECT_EQ(errorOf([&] { service.pullFile("S", path, fake.root() / "in"); }),
+                  AndroidADBError::invalidDevicePath(path));
+        EXPECT_EQ(errorOf([&] { service.pushFile("S", "/tmp/report.pdf", path); }),
+                  AndroidADBError::invalidDevicePath(path));
+    }
+    EXPECT_TRUE(fake.adbCalls().empty());
+    EXPECT_FALSE(std::filesystem::exists(fake.root() / "in"));
+    EXPECT_EQ(AndroidADBError::invalidDevicePath("-a").errorDescription(QuorLanguage::en),
+              "The phone path '-a' begins with \"-\", which adb would take as an option. Give the full path, for "
+              "example /sdcard/Download/-a");
+    EXPECT_EQ(AndroidADBError::invalidDevicePath("-a").errorDescription(QuorLanguage::tr),
+              "'-a' telefon yolu \"-\" ile başlıyor; adb bunu bir seçenek sanır. Tam yolu verin, örneğin "
+              "/sdcard/Download/-a");
+
+    // A name with a dash inside a path is an ordinary path; a local file is always passed absolute.
+    fake.answer({"-s", "S", "push"}, "ok");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(fake.root());
+    service.pushFile("S", "-report.pdf", "/sdcard/-x/");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(fake.adbCalls().at(0), (Args{"-s", "S", "push", (fake.root() / "-report.pdf").string(), "/sdcard/-x/"}));
+}
+
 TEST_F(AndroidDeviceActions, PullTakesAFreeNameAndNeverReplaces) {
     // The fake writes the pulled file where adb was told to (the last argument).
     fake.script({"-s", "S", "pull"}, "printf 'pulled:%s' \"$4\" > \"$5\"\necho \"$4: 1 file pulled, 0 skipped.\"\n");

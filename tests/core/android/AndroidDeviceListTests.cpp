@@ -123,6 +123,19 @@ TEST(AndroidDeviceList, AHungListRunIsCancelled) {
     EXPECT_TRUE(isReaped(pids[0]));
 }
 
+// An adb that traps SIGTERM is killed 2 s after it: the limit cannot be outlasted.
+TEST(AndroidDeviceList, AListRunThatIgnoresTermIsKilledAfterTheGrace) {
+    FakeAndroidTools fake;
+    fake.script({"devices", "-l"}, "trap '' TERM\nsleep 8\n");
+    AndroidADBService service(fake.options(std::chrono::milliseconds(300)));
+    const auto start = std::chrono::steady_clock::now();
+    expectCommandFailed([&] { service.listDevices(true); }, "adb did not answer within 0.3 seconds.");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 2.2);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(isReaped(fake.adbCallPids().at(0)));
+}
+
 TEST(AndroidDeviceList, AHungEnrichmentStepOnlyLeavesItsFieldsAbsent) {
     FakeAndroidTools fake;
     fake.answer({"devices", "-l"}, "List of devices attached\nR5CW30ABCDE device usb:1-1\n");

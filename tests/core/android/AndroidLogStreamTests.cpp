@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "AndroidFakeTools.hpp"
+#include <signal.h>
+
+#include <atomic>
+#include <stdexcept>
+
 #include "core/android/AndroidADBService.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -15,6 +21,7 @@ struct StreamRecord {
     std::mutex lock;
     Lines lines;
     int stops = 0;
+    std::int32_t status = -1;
 
     AndroidADBService::LinesHandler linesHandler() {
         return [this](const Lines& more) {
@@ -23,9 +30,10 @@ struct StreamRecord {
         };
     }
     AndroidADBService::StopHandler stopHandler() {
-        return [this] {
+        return [this](std::int32_t exitStatus) {
             std::lock_guard guard(lock);
             ++stops;
+            status = exitStatus;
         };
     }
     Lines snapshot() {
@@ -35,6 +43,10 @@ struct StreamRecord {
     int stopCount() {
         std::lock_guard guard(lock);
         return stops;
+    }
+    std::int32_t lastStatus() {
+        std::lock_guard guard(lock);
+        return status;
     }
 };
 
@@ -97,7 +109,70 @@ TEST(AndroidLogStream, AdbErrorsArriveAsLines) {
     service.startLogcat("GONE", "", record.linesHandler(), record.stopHandler());
     ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }));
     EXPECT_EQ(record.snapshot(), Lines{"error: device 'GONE' not found"});
+    EXPECT_EQ(record.lastStatus(), 1) << "adb's own status reaches onStop";
     EXPECT_FALSE(service.isLogcatRunning());
+}
+
+TEST(AndroidLogStream, AStreamThatIgnoresTermIsKilledAfterTheGrace) {
+    FakeAndroidTools fake;
+    fake.script({"-s"}, "trap '' TERM\necho ready\nexec sleep 3600\n");
+    AndroidADBService service(fake.options());
+    StreamRecord record;
+    service.startLogcat("A", "", record.linesHandler(), record.stopHandler());
+    ASSERT_TRUE(eventually([&] { return !record.snapshot().empty(); }));
+    const auto start = std::chrono::steady_clock::now();
+    service.stopLogcat();
+    ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }, std::chrono::seconds(6)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_EQ(record.lastStatus(), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return isReaped(fake.adbCallPids().at(0)); }));
+}
+
+// A failing line handler ends its own stream, is logged, and leaves the program
+// and the service working.
+TEST(AndroidLogStream, AThrowingHandlerEndsOnlyItsStream) {
+    FakeAndroidTools fake;
+    fake.script({"-s"}, "echo \"first from $2\"\nsleep 0.2\necho \"second from $2\"\nexec sleep 3600\n");
+    TempDir logs;
+    auto logger = std::make_shared<QuorAppLogger>("Corvane", logs.path(), 1 << 20, 1, nullptr);
+    auto options = fake.options();
+    options.logger = logger;
+    AndroidADBService service(options);
+    StreamRecord record;
+    std::atomic<int> calls{0};
+    service.startLogcat(
+        "A", "", [&](const Lines&) {
+            ++calls;
+            throw std::runtime_error("view model is gone");
+        },
+        record.stopHandler());
+    ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }));
+    EXPECT_EQ(record.lastStatus(), SIGTERM);
+    EXPECT_EQ(calls.load(), 1) << "no more lines after the failure";
+    EXPECT_FALSE(service.isLogcatRunning());
+    const auto entries = logger->recentEntries(10, QuorLogLevel::error);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "adb");
+    EXPECT_NE(entries[0].message.find("view model is gone"), std::string::npos) << entries[0].message;
+
+    StreamRecord next;
+    service.startLogcat("B", "", next.linesHandler(), next.stopHandler());
+    EXPECT_TRUE(eventually([&] { return next.snapshot() == Lines{"first from B", "second from B"}; }));
+    service.stopLogcat();
+}
+
+TEST(AndroidLogStream, ALogTagThatLooksLikeAnOptionIsRefused) {
+    FakeAndroidTools fake;
+    AndroidADBService service(fake.options());
+    StreamRecord record;
+    try {
+        service.startLogcat("A", " -c", record.linesHandler(), record.stopHandler());
+        ADD_FAILURE() << "accepted";
+    } catch (const AndroidADBError& error) {
+        EXPECT_EQ(error, AndroidADBError::invalidLogTag("-c"));
+    }
+    EXPECT_TRUE(fake.adbCalls().empty());
 }
 
 TEST(AndroidLogStream, TheServiceStopsItsStreamWhenItGoes) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
+#include <thread>
 
 #include "AndroidFakeTools.hpp"
 #include "core/android/AndroidADBError.hpp"
 #include "core/android/AndroidADBService.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -147,6 +150,40 @@ TEST(AndroidMirror, TheServiceClosesItsWindowsWhenItGoes) {
     }
     EXPECT_EQ(terminations.snapshot().size(), 2u);
     for (const pid_t pid : fake.mirrorPids()) EXPECT_TRUE(isReaped(pid));
+}
+
+// scrcpy that ignores SIGTERM (as after a second Ctrl-C) is killed 2 s after the stop.
+TEST(AndroidMirror, AMirrorThatIgnoresTermIsKilledAfterTheGrace) {
+    FakeAndroidTools fake;
+    fake.environment().set("FAKE_SCRCPY_MODE", "ignore-term");
+    AndroidADBService service(fake.options());
+    Terminations terminations;
+    service.launchScrcpy("A", ScrcpyPreset::balanced, {}, terminations.handler());
+    ASSERT_TRUE(eventually([&] { return fake.mirrorPids().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the fake's trap
+    const auto start = std::chrono::steady_clock::now();
+    service.stopScrcpy("A");
+    ASSERT_TRUE(eventually([&] { return terminations.snapshot().size() == 1; }, std::chrono::seconds(6)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_EQ(terminations.snapshot()[0].second, SIGKILL);
+    EXPECT_TRUE(isReaped(fake.mirrorPids().at(0)));
+}
+
+// A throwing end handler is caught on the watcher thread; the program goes on.
+TEST(AndroidMirror, AThrowingEndHandlerDoesNotEndTheProgram) {
+    FakeAndroidTools fake;
+    fake.environment().set("FAKE_SCRCPY_MODE", "exit:3");
+    TempDir logs;
+    auto options = fake.options();
+    options.logger = std::make_shared<QuorAppLogger>("Corvane", logs.path(), 1 << 20, 1, nullptr);
+    AndroidADBService service(options);
+    service.launchScrcpy("A", ScrcpyPreset::balanced, {},
+                         [](const std::string&, std::int32_t) { throw std::runtime_error("window list gone"); });
+    ASSERT_TRUE(eventually([&] { return !options.logger->recentEntries(10, QuorLogLevel::error).empty(); }));
+    EXPECT_NE(options.logger->recentEntries(10, QuorLogLevel::error)[0].message.find("window list gone"),
+              std::string::npos);
+    EXPECT_TRUE(eventually([&] { return service.activeMirrorSerials().empty(); }));
 }
 
 TEST(AndroidMirror, ALaunchErrorRecordsNothing) {

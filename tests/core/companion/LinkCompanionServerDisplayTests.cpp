@@ -137,8 +137,8 @@ TEST(LinkWebPortalHTMLTest, ViewerPageEscapesTheHostNameEverywhere) {
     EXPECT_NE(page.find("&middot; Ayşe's &quot;Desk&quot; &lt;&amp;&gt;</span>"), std::string::npos);
     EXPECT_EQ(page.find("<&>"), std::string::npos);
     for (const char* piece : {"id=\"stream\"", "alt=\"Corvane Wireless Display Stream\"", "id=\"hud\"", "id=\"backBtn\"",
-                              "id=\"statusMsg\"", "Connecting to Mac Wireless Display stream...",
-                              "Start Wireless Display in Corvane on Mac to stream... retrying", "/stream/display.mjpg",
+                              "id=\"statusMsg\"", "Connecting to PC Wireless Display stream...",
+                              "Start Wireless Display in Corvane on PC to stream... retrying", "/stream/display.mjpg",
                               "setTimeout(startStream,2000)", "corvane_token", "corvane_pin", "#061118"}) {
         EXPECT_NE(page.find(piece), std::string::npos) << piece;
     }

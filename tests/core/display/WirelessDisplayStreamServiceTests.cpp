@@ -296,6 +296,46 @@ TEST_F(WirelessDisplayStreamServiceTest, CapturesTheSelectedMonitorOrTheMainOneW
     screen_->removeMonitor("RIGHT");
 }
 
+// A monitor that changes size while it is streamed is followed; one that goes away
+// ends the run with a message. (This server refuses to redefine a monitor in place,
+// so a resize is a removal and a new definition under the same name.)
+TEST_F(WirelessDisplayStreamServiceTest, FollowsAResizedMonitorAndStopsWhenItIsGone) {
+    for (const bool sharedMemory : {true, false}) {
+        screen_->addMonitor("RIGHT", 640, 0, 640, 720, false);
+        WirelessDisplayStreamService service(WirelessDisplayCaptureOptions{sharedMemory});
+        FrameRecorder recorder;
+        service.start(configFor(30, 1600, false, displaytargets::monitorID("RIGHT")), recorder.frameHandler(), {},
+                      recorder.stoppedHandler());
+        ASSERT_GE(recorder.waitForFrames(1), 1U);
+        auto image = decodeFrame(recorder, 0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 640);
+
+        screen_->removeMonitor("RIGHT");
+        screen_->addMonitor("RIGHT", 640, 0, 320, 360, false);
+        screen_->fill(640, 0, 320, 360, 0x3050E0);
+        const auto resized = [&] {
+            for (std::size_t i = 0; i < recorder.frameCount(); ++i) {
+                const auto frame = decodeFrame(recorder, i);
+                if (frame && frame->width == 320 && frame->height == 360) return true;
+            }
+            return false;
+        };
+        const auto deadline = Clock::now() + 10s;
+        while (!resized() && Clock::now() < deadline) {
+            screen_->fill(640, 0, 32, 32, static_cast<std::uint32_t>(recorder.frameCount() * 0x010203));
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(resized()) << (sharedMemory ? "live" : "screenshots") << ": no frame of the new size";
+        EXPECT_TRUE(service.isStreaming());
+
+        screen_->removeMonitor("RIGHT");
+        ASSERT_TRUE(recorder.waitForStop(10s));
+        EXPECT_EQ(recorder.stopReasons(), std::vector<std::string>{"The streamed display is no longer connected."});
+        EXPECT_FALSE(service.isStreaming());
+    }
+}
+
 TEST_F(WirelessDisplayStreamServiceTest, SendsNewFramesOnlyWhenTheScreenOrPointerChanges) {
     WirelessDisplayStreamService service;
     FrameRecorder recorder;

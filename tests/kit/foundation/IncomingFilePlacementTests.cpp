@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <ctime>
 #include <set>
 #include <thread>
 
@@ -57,4 +61,53 @@ TEST(IncomingFilePlacement, StagingFolderMovesAsAWhole) {
     const auto target = moveToFreeName(staging / "DCIM", dir.path(), "DCIM");
     EXPECT_EQ(target, dir.path() / "DCIM (1)");
     EXPECT_TRUE(std::filesystem::exists(target / "a.jpg"));
+}
+
+// What arrives is the user's file: the mode a new file of theirs gets, under any umask.
+TEST(IncomingFilePlacement, PlacedItemsGetTheUsersNormalMode) {
+    TempDir dir;
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        const mode_t previous = ::umask(mask);
+        const auto file = moveToFreeName(writeStagingFile(dir.path(), "png"), dir.path(), "shot.png");
+        const auto staging = makeStagingDirectory(dir.path());
+        std::filesystem::create_directory(staging / "DCIM");
+        ::chmod((staging / "DCIM").c_str(), 0700);
+        const auto folder = moveToFreeName(staging / "DCIM", dir.path(), "DCIM");
+        std::filesystem::remove(staging);
+        ::umask(previous);
+        EXPECT_EQ(modeOf(file), 0666 & ~mask) << std::oct << mask;
+        EXPECT_EQ(modeOf(folder), 0777 & ~mask) << std::oct << mask;
+    }
+}
+
+TEST(IncomingFilePlacement, StagingLeftByAKilledRunGoesWithTheNextPlacement) {
+    TempDir dir;
+    const auto age = [](const std::filesystem::path& path, std::chrono::minutes ago) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - ago.count() * 60, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    const auto oldFile = writeStagingFile(dir.path(), "left");
+    const auto oldFolder = makeStagingDirectory(dir.path());
+    writeFile(oldFolder / "DCIM" / "a.jpg", "a");
+    const auto busyFolder = makeStagingDirectory(dir.path());  // a pull still writing deep inside
+    writeFile(busyFolder / "DCIM" / "b.jpg", "b");
+    const auto youngFile = writeStagingFile(dir.path(), "young");
+    writeFile(dir.path() / "notes.txt", "mine");
+    for (const auto& path : {oldFile, oldFolder, oldFolder / "DCIM", oldFolder / "DCIM" / "a.jpg", busyFolder,
+                             busyFolder / "DCIM", dir.path() / "notes.txt"})
+        age(path, std::chrono::minutes(61));
+    age(youngFile, std::chrono::minutes(59));
+
+    moveToFreeName(writeStagingFile(dir.path(), "new"), dir.path(), "new.txt");
+    EXPECT_FALSE(std::filesystem::exists(oldFile));
+    EXPECT_FALSE(std::filesystem::exists(oldFolder));
+    EXPECT_TRUE(std::filesystem::exists(busyFolder / "DCIM" / "b.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(youngFile));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "new.txt"));
 }

@@ -80,3 +80,22 @@ TEST(Text, CountsCharactersAndUtf16Units) {
     EXPECT_EQ(text::utf16Length("👍a"), 3u);
     EXPECT_EQ(text::characterCount(""), 0u);
 }
+
+TEST(Text, EscapesControlCharactersForTheTerminal) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"Pixel 8", "Pixel 8"},
+        {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},  // clear screen, window title
+        {"a\tb", "a\tb"},                                            // tab stays
+        {"line\nnext\r", "line\\x0anext\\x0d"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7f", "del\\x7f"},
+        {"\u009b31m C1 CSI \u0085", "\\x9b31m C1 CSI \\x85"},      // C1 controls as characters
+        {"raw \x9b" "byte", "raw \uFFFD" "byte"},                   // an invalid byte is no control
+        {"çalışıyor \u00a0\u200b👍", "çalışıyor \u00a0\u200b👍"},  // other characters stay
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::escapeControlCharacters(c.in), c.out) << c.in;
+}

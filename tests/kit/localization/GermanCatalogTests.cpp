@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cctype>
 #include <set>
 
 #include "kit/localization/LoadedLanguageCatalog.hpp"
@@ -66,6 +67,26 @@ TEST(GermanCatalog, EveryTemplateCompilesIsFoundAndKeepsItsPlaceholders) {
     }
 }
 
+// The user's computer is a PC here: no English key (nor its German text) says "Mac" or "macOS".
+TEST(GermanCatalog, NamesTheUsersComputerAPC) {
+    const auto pack = germanPack();
+    const auto mentionsMac = [](const std::string& text) {
+        const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+        for (std::size_t at = text.find("Mac"); at != std::string::npos; at = text.find("Mac", at + 1)) {
+            const bool wordStart = at == 0 || !isLetter(text[at - 1]);
+            const bool wordEnd = at + 3 == text.size() || !isLetter(text[at + 3]);
+            if (wordStart && wordEnd) return true;
+        }
+        return text.find("macOS") != std::string::npos;
+    };
+    for (const auto* table : {&pack.strings, &pack.templates}) {
+        for (const auto& [en, de] : *table) {
+            EXPECT_FALSE(mentionsMac(en)) << en;
+            EXPECT_FALSE(mentionsMac(de)) << de;
+        }
+    }
+}
+
 using GermanCatalogInUse = testing::IsolatedLocalization;
 
 TEST_F(GermanCatalogInUse, QuorTextShowsGermanFromTheResources) {
@@ -73,6 +94,10 @@ TEST_F(GermanCatalogInUse, QuorTextShowsGermanFromTheResources) {
     QuorLocalizationStore::shared().reloadCatalogs();
     EXPECT_EQ(quorText("Connected", "Bağlı", QuorLanguage::de), "Verbunden");
     EXPECT_EQ(quorText("Language", "Dil", QuorLanguage::de), "Sprache");
+    EXPECT_EQ(quorText("Could not detect the device's Wi-Fi IP address. Ensure phone and PC are on the same Wi-Fi.", "",
+                       QuorLanguage::de),
+              "Die WLAN-IP-Adresse des Geräts konnte nicht ermittelt werden. Stellen Sie sicher, dass Telefon und PC "
+              "im selben WLAN sind.");
     EXPECT_EQ(quorText("Port 8765 is already in use.", "", QuorLanguage::de), "Port 8765 wird bereits verwendet.");
     EXPECT_EQ(QuorLocalizationPackError(QuorCatalogFileError::unreadable, "x.json").errorDescription(QuorLanguage::de),
               "Das Sprachpaket konnte nicht gelesen werden: x.json");

@@ -241,6 +241,72 @@ TEST_F(ProcessRunnerTest, CancelFromAnotherThreadTerminatesTheChild) {
     canceller.join();
 }
 
+// A child that traps SIGTERM gets the grace and then SIGKILL: neither a cancel
+// nor the time limit can be outlasted. The scripts end by themselves after
+// about 10 s, so a runner without the escalation fails on the time taken.
+constexpr const char* kTrapsTerm = "trap 'echo term' TERM; echo ready; for i in $(seq 200); do sleep 0.05; done";
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ProcessRunnerTest, CancelKillsAChildThatTrapsTermAfterTheGrace) {
+    auto request = shell(kTrapsTerm);
+    auto token = std::make_shared<QuorProcessCancellation>();
+    request.cancellation = token;
+    std::string output;
+    request.onOutput = [&](std::string_view text) {
+        output += text;
+        if (text.find("ready") != std::string_view::npos) token->cancel();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        QuorProcessRunner::run(request);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
+    }
+    const double seconds = secondsSince(start);
+    EXPECT_NE(output.find("term"), std::string::npos) << "SIGTERM came first";
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(ProcessRunnerTest, TimeLimitEscalatesFromTermToKill) {
+    const struct {
+        const char* script;
+        double atLeast;
+        double below;
+    } cases[] = {
+        {"exec sleep 30", 0.3, 1.9},  // ends at SIGTERM
+        {kTrapsTerm, 2.2, 5.0},        // outlives SIGTERM, not SIGKILL
+        {"trap '' TERM; exec sleep 30", 2.2, 5.0},
+    };
+    for (const auto& c : cases) {
+        auto request = shell(c.script);
+        request.timeLimit = std::chrono::milliseconds(300);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            QuorProcessRunner::run(request);
+            ADD_FAILURE() << c.script << ": no error";
+        } catch (const QuorProcessError& e) {
+            EXPECT_EQ(e.kind(), QuorProcessError::Kind::timedOut) << c.script;
+            EXPECT_EQ(e.code(), 300);
+        }
+        const double seconds = secondsSince(start);
+        EXPECT_GE(seconds, c.atLeast) << c.script;
+        EXPECT_LT(seconds, c.below) << c.script;
+    }
+}
+
+TEST_F(ProcessRunnerTest, ARunWithinItsTimeLimitIsUntouched) {
+    auto request = shell("sleep 0.1; echo done; exit 4");
+    request.timeLimit = std::chrono::seconds(20);
+    const auto result = QuorProcessRunner::run(request);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.stdoutString(), "done\n");
+}
+
 TEST_F(ProcessRunnerTest, CancelAfterTheRunIsHarmless) {
     auto request = shell("echo done");
     auto token = std::make_shared<QuorProcessCancellation>();
@@ -267,6 +333,8 @@ TEST(ProcessErrorTest, Descriptions) {
         {QuorProcessError::nonZeroExit(-1, ""), "Process exited with code -1.", "Process exited with code -1."},
         {QuorProcessError::nonZeroExit(1, "error: device offline\n"), "error: device offline", "error: device offline"},
         {QuorProcessError::cancelled(), "Operation cancelled.", "İşlem iptal edildi."},
+        {QuorProcessError::timedOut(std::chrono::milliseconds(2500)), "The tool did not finish within 2.5 seconds.",
+         "Araç 2.5 saniye içinde bitmedi."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(QuorLanguage::en), c.english);

@@ -1,0 +1,1 @@
+corvane_fuzzer(fuzz_mobile_android_parsers ${CMAKE_CURRENT_SOURCE_DIR}/mobile_android_parsers.cpp DEPS corvane_mobile nlohmann_json::nlohmann_json)

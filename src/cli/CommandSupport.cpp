@@ -1,0 +1,41 @@
+#include "cli/CommandSupport.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "kit/foundation/Text.hpp"
+#include "kit/localization/LocalizedError.hpp"
+
+namespace corvane::cli {
+
+std::string oneLine(std::string_view message) {
+    std::string line;
+    for (const auto piece : text::splitLines(message)) {
+        const std::string trimmed = text::trim(piece);
+        if (trimmed.empty()) continue;
+        if (!line.empty()) line += ' ';
+        line += trimmed;
+    }
+    return line;
+}
+
+int reportingErrors(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const LocalizedError& error) {
+        std::cerr << oneLine(error.errorDescription()) << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << oneLine(error.what()) << "\n";
+    }
+    return 1;
+}
+
+std::vector<std::string> toolDirectoriesFromEnvironment() {
+    std::vector<std::string> directories;
+    if (const char* dirs = std::getenv("CORVANE_TOOL_DIRS"))
+        for (const auto dir : text::split(dirs, ':', true)) directories.emplace_back(dir);
+    return directories;
+}
+
+}  // namespace corvane::cli
