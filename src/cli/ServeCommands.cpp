@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -27,12 +28,14 @@
 #include <vector>
 
 #include <asio/ip/address.hpp>
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
+#include "core/companion/MacRemoteControlService.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 #include "core/models/LinkModelsJson.hpp"
@@ -40,6 +43,7 @@
 #include "kit/foundation/SecureRandom.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
+#include "kit/foundation/Uuid.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -64,6 +68,8 @@ struct ServeOptions {
     bool noCursor = false;
     std::vector<std::string> bindAddresses;
     std::vector<std::string> allowedHosts;
+    std::vector<std::string> shares;
+    bool noRemote = false;
 };
 
 std::string machineHostName() {
@@ -101,6 +107,12 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
                      "Accept protected requests addressed to this host name too, besides IP addresses, "
                      "localhost and this machine's names (repeatable)")
         ->type_name("NAME");
+    serve.add_option("--share", options.shares,
+                     "Offer this file to phones for download (repeatable); while running, lines "
+                     "\"share PATH\" and \"unshare ID\" on standard input change the list")
+        ->type_name("FILE");
+    serve.add_flag("--no-remote", options.noRemote,
+                   "Acknowledge the phones' remote actions (media keys, volume, slides) without carrying them out");
     serve.add_flag("--no-bonjour", options.noBonjour, "Do not announce the server over DNS-SD (Avahi)");
     serve.add_option("--clipboard", options.clipboard,
                      "Clipboard text offered to phones from the start; while running, a line "
@@ -134,7 +146,8 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
 }
 
 // Everything phones send, one JSON line each on standard output:
-// {"event":"clipboard",...}, {"event":"notification",...}, {"event":"peer",...}.
+// {"event":"clipboard",...}, {"event":"notification",...}, {"event":"upload",...},
+// {"event":"remote",...}, {"event":"shares",...}, {"event":"peer",...}.
 // The banner goes through it too, so that no event line lands inside it.
 //
 // Server threads must never wait for a reader of standard output: texts go
@@ -214,7 +227,7 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer) {
+LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer, bool runRemoteActions) {
     LinkCompanionServerCallbacks callbacks;
     callbacks.onClipboardReceived = [printer](const ClipboardSyncEntry& entry) {
         printer->print("clipboard", entry.toJSON());
@@ -222,9 +235,92 @@ LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinte
     callbacks.onNotificationReceived = [printer](const MirroredNotification& notification) {
         printer->print("notification", notification.toJSON());
     };
+    callbacks.onFileUploaded = [printer](const LinkFileTransferRecord& record) {
+        printer->print("upload", record.toJSON());
+    };
+    if (runRemoteActions) {
+        callbacks.onRemoteAction = [printer](MacRemoteAction action, const std::string& sender) {
+            const auto result = MacRemoteControlService::execute(action);
+            printer->print("remote", {{"action", action.rawValue()},
+                                      {"sender", utf8::repair(sender)},
+                                      {"success", result.success},
+                                      {"detail", result.detail}});
+            return result;
+        };
+    }
     callbacks.onPeerActivity = [printer](const CompanionPeer& peer) { printer->print("peer", peer.toJSON()); };
     return callbacks;
 }
+
+// The files offered to phones, changed by `--share` and by standard input.
+class ShareQueue {
+public:
+    ShareQueue(LinkCompanionServer& server, std::shared_ptr<EventPrinter> printer)
+        : server_(server), printer_(std::move(printer)) {}
+
+    // Queues a file; false, after one line on standard error, when it cannot be read.
+    bool add(const std::string& path) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(path, ec);
+        const auto size = std::filesystem::file_size(absolute, ec);
+        const auto digest = ec ? std::nullopt : fileDigest(absolute);
+        if (!digest) {
+            std::cerr << "corvane: cannot share " << path << ": "
+                      << (ec ? ec.message() : std::string("the file cannot be read")) << "\n";
+            return false;
+        }
+        items_.emplace_back(newShareId(), absolute.filename().string(), absolute.string(),
+                            static_cast<std::int64_t>(size), *digest, std::chrono::system_clock::now());
+        return true;
+    }
+
+    void remove(std::string_view id) {
+        const auto removed = std::erase_if(items_, [&](const LinkSharedFileItem& item) { return item.id == id; });
+        if (removed == 0) std::cerr << "corvane: no shared file has the id " << id << "\n";
+    }
+
+    // Hands the list to the server and prints it: {"event":"shares","shares":[...]}.
+    void publish() {
+        server_.setSharedFiles(items_);
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& item : items_) list.push_back(item.toJSON());
+        printer_->print("shares", {{"shares", std::move(list)}});
+    }
+
+private:
+    // 12 lower-case hex digits, as phones ask for a file.
+    static std::string newShareId() {
+        const std::string uuid = Uuid::random().string();
+        return text::asciiLower(uuid.substr(0, 8) + uuid.substr(9, 4));
+    }
+
+    static std::optional<std::string> fileDigest(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+        std::vector<char> piece(262'144);
+        while (in) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) return std::nullopt;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context.get(), digest, &length);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < length; ++i) {
+            hex.push_back(kHex[digest[i] >> 4]);
+            hex.push_back(kHex[digest[i] & 0xF]);
+        }
+        return hex;
+    }
+
+    LinkCompanionServer& server_;
+    std::shared_ptr<EventPrinter> printer_;
+    std::vector<LinkSharedFileItem> items_;
+};
 
 // Blocks SIGINT and SIGTERM in every thread (the server's threads inherit the
 // mask) and returns a descriptor that becomes readable when one arrives.
@@ -237,22 +333,33 @@ int stopSignalDescriptor() {
     return ::signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
-// Acts on one line of standard input; "clipboard TEXT" is the only command.
-void handleInputLine(std::string_view line, LinkCompanionServer& server) {
+// Acts on one line of standard input: "clipboard TEXT", "share PATH" or "unshare ID".
+void handleInputLine(std::string_view line, LinkCompanionServer& server, ShareQueue& shares) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    constexpr std::string_view command = "clipboard";
-    if (line == command || line.starts_with("clipboard ")) {
-        const auto text = line.substr(std::min(line.size(), command.size() + 1));
-        server.setLatestOutgoingClipboard(utf8::repair(text));
-        return;
+    const auto argument = [&](std::string_view command) -> std::optional<std::string_view> {
+        if (line == command) return std::string_view();
+        if (line.starts_with(command) && line.size() > command.size() && line[command.size()] == ' ') {
+            return line.substr(command.size() + 1);
+        }
+        return std::nullopt;
+    };
+    if (const auto text = argument("clipboard")) {
+        server.setLatestOutgoingClipboard(utf8::repair(*text));
+    } else if (const auto path = argument("share")) {
+        if (shares.add(std::string(*path))) shares.publish();
+    } else if (const auto id = argument("unshare")) {
+        shares.remove(*id);
+        shares.publish();
+    } else if (!line.empty()) {
+        std::cerr << "corvane: unknown input (expected \"clipboard TEXT\", \"share PATH\" or \"unshare ID\")" << std::endl;
     }
-    if (!line.empty()) std::cerr << "corvane: unknown input (expected \"clipboard TEXT\")" << std::endl;
 }
 
 // Serves until SIGINT or SIGTERM, meanwhile reading commands from standard
 // input; its end (or no standard input at all) only stops the reading.
 // `everySecond`, when given, runs once a second meanwhile.
-void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, const std::function<void()>& everySecond) {
+void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, ShareQueue& shares,
+                       const std::function<void()>& everySecond) {
     using Clock = std::chrono::steady_clock;
     pollfd entries[2] = {{signalDescriptor, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string pending;
@@ -278,13 +385,13 @@ void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, const 
         const auto got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            if (!pending.empty()) handleInputLine(pending, server);
+            if (!pending.empty()) handleInputLine(pending, server, shares);
             entries[1].fd = -1;
             continue;
         }
         pending.append(chunk, static_cast<std::size_t>(got));
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            handleInputLine(std::string_view(pending).substr(0, end), server);
+            handleInputLine(std::string_view(pending).substr(0, end), server, shares);
             pending.erase(0, end + 1);
         }
     }
@@ -421,19 +528,27 @@ int runServe(ServeOptions options) {
         }
     }
     const auto printer = std::make_shared<EventPrinter>();
+    ShareQueue shares(server, printer);
+    for (const auto& path : options.shares) {
+        if (!shares.add(path)) {
+            ::close(signalDescriptor);
+            return 1;
+        }
+    }
     std::uint16_t port = 0;
     try {
-        port = server.start(options.port, !options.noBonjour, printingCallbacks(printer));
+        port = server.start(options.port, !options.noBonjour, printingCallbacks(printer, !options.noRemote));
     } catch (const CompanionServerError& error) {
         std::cerr << "corvane: " << error.errorDescription() << "\n";
         ::close(signalDescriptor);
         return 1;
     }
     printer->write(banner(reachableHost(options.bindAddresses), port, options.pin, options.token, display != nullptr));
+    if (!options.shares.empty()) shares.publish();
 
     std::function<void()> everySecond;
     if (display) everySecond = [&] { printer->write(display->statusLine()); };
-    serveUntilStopped(signalDescriptor, server, everySecond);
+    serveUntilStopped(signalDescriptor, server, shares, everySecond);
     display.reset();
     server.stop();
     printer->flush(std::chrono::milliseconds(500));

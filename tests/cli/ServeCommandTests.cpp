@@ -17,6 +17,8 @@
 #include "ServeProcess.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
+#include "core/companion/LinkNetworkHelpers.hpp"
+#include "kit/TempDir.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -236,6 +238,96 @@ TEST(ServeCommandTest, AllowedHostNamesReachProtectedRoutesOthersAreMisdirected)
     EXPECT_EQ(refused.body, R"({"error":"Unknown host name"})");
     EXPECT_EQ(status("desk.example" + port, "http://desk.example" + port).status, "200 OK");
     EXPECT_EQ(status("localhost" + port, "http://LOCALHOST" + port).status, "200 OK");
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+std::optional<nlohmann::json> nextEvent(ServeProcess& serve, std::string_view event) {
+    while (const auto line = serve.readLine()) {
+        if (!line->starts_with("{")) continue;
+        auto json = nlohmann::json::parse(*line, nullptr, false);
+        if (json.is_object() && json["event"] == event) return json;
+    }
+    return std::nullopt;
+}
+
+TEST(ServeFilesTest, SharesFromOptionAndInputAreOfferedAndUploadsReported) {
+    TempDir files;
+    const auto first = files.write("first.txt", "first file");
+    const auto second = files.write("second.txt", "second");
+    const auto downloads = files.path() / "in";
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour", "--share", first.string(), "--download-dir",
+                        downloads.string()});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    const auto initial = nextEvent(serve, "shares");
+    ASSERT_TRUE(initial);
+    ASSERT_EQ((*initial)["shares"].size(), 1u);
+    const std::string firstId = (*initial)["shares"][0]["id"];
+    EXPECT_EQ((*initial)["shares"][0]["sha256Hex"], LinkNetworkHelpers::sha256Hex("first file"));
+    const std::string pin = "X-Corvane-Pin: 123456\r\n";
+    EXPECT_EQ(get(banner.port, "/api/v1/download/" + firstId, pin).body, "first file");
+
+    serve.writeInput("share " + second.string() + "\n");
+    const auto added = nextEvent(serve, "shares");
+    ASSERT_TRUE(added);
+    EXPECT_EQ((*added)["shares"].size(), 2u);
+    serve.writeInput("unshare " + firstId + "\n");
+    const auto removed = nextEvent(serve, "shares");
+    ASSERT_TRUE(removed);
+    ASSERT_EQ((*removed)["shares"].size(), 1u);
+    EXPECT_EQ((*removed)["shares"][0]["fileName"], "second.txt");
+    EXPECT_EQ(get(banner.port, "/api/v1/download/" + firstId, pin).status, "404 Not Found");
+    serve.writeInput("share /nonexistent/file\n");
+
+    const auto uploaded = roundTrip(banner.port, "POST /api/v1/upload HTTP/1.1\r\n" + pin +
+                                                     "X-Corvane-Filename: note.txt\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(uploaded.status, "200 OK");
+    const auto upload = nextEvent(serve, "upload");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ((*upload)["fileName"], "note.txt");
+    EXPECT_EQ((*upload)["localPath"], (downloads / "note.txt").string());
+    EXPECT_EQ((*upload)["direction"], "phoneToMac");
+
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+    EXPECT_NE(serve.readErrors().find("corvane: cannot share /nonexistent/file"), std::string::npos);
+}
+
+TEST(ServeFilesTest, AShareThatCannotBeReadEndsTheCommand) {
+    ServeProcess serve({"--port", "0", "--no-bonjour", "--share", "/nonexistent/file"});
+    EXPECT_EQ(serve.waitForExit(), 1);
+    EXPECT_NE(serve.readErrors().find("/nonexistent/file"), std::string::npos);
+}
+
+TEST(ServeRemoteTest, RemoteActionsAreCarriedOutAndPrintedUnlessSwitchedOff) {
+    const std::string request = "POST /api/v1/remote HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: 22\r\n\r\n"
+                                R"({"action":"slideNext"})";
+    {
+        ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour", "--no-remote"});
+        const auto banner = readBanner(serve);
+        const auto answer = roundTrip(banner.port, request);
+        EXPECT_EQ(answer.status, "200 OK");
+        EXPECT_NE(answer.body.find("\"detail\":\"Handled slideNext\""), std::string::npos) << answer.body;
+        serve.signal(SIGTERM);
+        EXPECT_EQ(serve.waitForExit(), 0);
+    }
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    const auto answer = roundTrip(banner.port, request);
+    const auto body = nlohmann::json::parse(answer.body, nullptr, false);
+    const auto event = nextEvent(serve, "remote");
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)["action"], "slideNext");
+    EXPECT_EQ((*event)["detail"], body["detail"]);
+    EXPECT_EQ(answer.status, (*event)["success"] == true ? "200 OK" : "500 Internal Server Error");
+    EXPECT_NE(body["detail"], "Handled slideNext");
     serve.signal(SIGTERM);
     EXPECT_EQ(serve.waitForExit(), 0);
 }
