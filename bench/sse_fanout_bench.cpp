@@ -65,7 +65,7 @@ struct Reader {
 void BM_EventStreamFanOut(benchmark::State& state) {
     const auto scratch = std::filesystem::temp_directory_path() / "corvane-sse-bench";
     CompanionServerOptions options;
-    options.listenAddress = "127.0.0.1";
+    options.listenAddresses = {"127.0.0.1"};
     options.logger = std::make_shared<QuorAppLogger>("CorvaneBench", scratch, 1 << 20, 1, nullptr);
     LinkCompanionServer server("bench", scratch, true, "123456", "", options);
     const auto port = server.start(0, false, {});

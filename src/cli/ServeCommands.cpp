@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -21,14 +24,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <asio/ip/address.hpp>
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
+#include "core/companion/MacRemoteControlService.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 #include "core/models/LinkModelsJson.hpp"
@@ -36,6 +43,7 @@
 #include "kit/foundation/SecureRandom.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
+#include "kit/foundation/Uuid.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -58,6 +66,10 @@ struct ServeOptions {
     std::string quality = "0.72";
     int maxWidth = 1600;
     bool noCursor = false;
+    std::vector<std::string> bindAddresses;
+    std::vector<std::string> allowedHosts;
+    std::vector<std::string> shares;
+    bool noRemote = false;
 };
 
 std::string machineHostName() {
@@ -83,6 +95,24 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
                      "Folder for files that phones send (default: the XDG download folder + /Corvane)");
     serve.add_option("--data-dir", options.dataDirectory,
                      "Folder for histories and settings (default: $XDG_DATA_HOME/Corvane)");
+    serve.add_option("--bind", options.bindAddresses,
+                     "Listen only on this IPv4 or IPv6 address (repeatable; default: every interface)")
+        ->check([](const std::string& address) -> std::string {
+            std::error_code ec;
+            asio::ip::make_address(address, ec);
+            return ec ? "not an IPv4 or IPv6 address: " + address : "";
+        })
+        ->type_name("ADDRESS");
+    serve.add_option("--allow-host", options.allowedHosts,
+                     "Accept protected requests addressed to this host name too, besides IP addresses, "
+                     "localhost and this machine's names (repeatable)")
+        ->type_name("NAME");
+    serve.add_option("--share", options.shares,
+                     "Offer this file to phones for download (repeatable); while running, lines "
+                     "\"share PATH\" and \"unshare ID\" on standard input change the list")
+        ->type_name("FILE");
+    serve.add_flag("--no-remote", options.noRemote,
+                   "Acknowledge the phones' remote actions (media keys, volume, slides) without carrying them out");
     serve.add_flag("--no-bonjour", options.noBonjour, "Do not announce the server over DNS-SD (Avahi)");
     serve.add_option("--clipboard", options.clipboard,
                      "Clipboard text offered to phones from the start; while running, a line "
@@ -116,25 +146,88 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
 }
 
 // Everything phones send, one JSON line each on standard output:
-// {"event":"clipboard",...}, {"event":"notification",...}, {"event":"peer",...}.
+// {"event":"clipboard",...}, {"event":"notification",...}, {"event":"upload",...},
+// {"event":"remote",...}, {"event":"shares",...}, {"event":"peer",...}.
 // The banner goes through it too, so that no event line lands inside it.
+//
+// Server threads must never wait for a reader of standard output: texts go
+// to one writer thread through a bounded queue. When it is full, texts are
+// dropped and counted, and the count is reported on standard error once the
+// queue has drained.
 class EventPrinter {
 public:
+    static constexpr std::size_t kQueueLimit = 1024;
+
+    EventPrinter() {
+        std::thread([state = state_] { run(*state); }).detach();
+    }
+
     void print(std::string_view event, nlohmann::json record) {
         record["event"] = event;
         write(linkjson::serialize(record, false) + "\n");
     }
 
-    void write(const std::string& text) {
-        std::lock_guard lock(mutex_);
-        std::cout << text << std::flush;
+    void write(std::string text) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->queue.size() >= kQueueLimit) {
+            ++state_->dropped;
+            return;
+        }
+        state_->queue.push_back(std::move(text));
+        state_->changed.notify_all();
+    }
+
+    // Waits, at most `limit`, until everything queued has been written.
+    void flush(std::chrono::milliseconds limit) {
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait_for(lock, limit, [&] { return state_->queue.empty() && !state_->writing; });
     }
 
 private:
-    std::mutex mutex_;
+    // Shared with the detached writer, which may still be blocked in a write when the command ends.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> queue;
+        std::size_t dropped = 0;
+        bool writing = false;
+    };
+
+    static void writeAll(int fd, std::string_view text) {
+        while (!text.empty()) {
+            const auto written = ::write(fd, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    static void run(State& state) {
+        std::unique_lock lock(state.mutex);
+        while (true) {
+            state.changed.wait(lock, [&] { return !state.queue.empty(); });
+            std::string text = std::move(state.queue.front());
+            state.queue.pop_front();
+            state.writing = true;
+            lock.unlock();
+            writeAll(STDOUT_FILENO, text);
+            lock.lock();
+            state.writing = false;
+            if (state.queue.empty() && state.dropped > 0) {
+                const std::string notice = "corvane: " + std::to_string(std::exchange(state.dropped, 0)) +
+                                           " output lines dropped (standard output is not being read)\n";
+                lock.unlock();
+                writeAll(STDERR_FILENO, notice);
+                lock.lock();
+            }
+            state.changed.notify_all();
+        }
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer) {
+LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer, bool runRemoteActions) {
     LinkCompanionServerCallbacks callbacks;
     callbacks.onClipboardReceived = [printer](const ClipboardSyncEntry& entry) {
         printer->print("clipboard", entry.toJSON());
@@ -142,9 +235,92 @@ LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinte
     callbacks.onNotificationReceived = [printer](const MirroredNotification& notification) {
         printer->print("notification", notification.toJSON());
     };
+    callbacks.onFileUploaded = [printer](const LinkFileTransferRecord& record) {
+        printer->print("upload", record.toJSON());
+    };
+    if (runRemoteActions) {
+        callbacks.onRemoteAction = [printer](MacRemoteAction action, const std::string& sender) {
+            const auto result = MacRemoteControlService::execute(action);
+            printer->print("remote", {{"action", action.rawValue()},
+                                      {"sender", utf8::repair(sender)},
+                                      {"success", result.success},
+                                      {"detail", result.detail}});
+            return result;
+        };
+    }
     callbacks.onPeerActivity = [printer](const CompanionPeer& peer) { printer->print("peer", peer.toJSON()); };
     return callbacks;
 }
+
+// The files offered to phones, changed by `--share` and by standard input.
+class ShareQueue {
+public:
+    ShareQueue(LinkCompanionServer& server, std::shared_ptr<EventPrinter> printer)
+        : server_(server), printer_(std::move(printer)) {}
+
+    // Queues a file; false, after one line on standard error, when it cannot be read.
+    bool add(const std::string& path) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(path, ec);
+        const auto size = std::filesystem::file_size(absolute, ec);
+        const auto digest = ec ? std::nullopt : fileDigest(absolute);
+        if (!digest) {
+            std::cerr << "corvane: cannot share " << path << ": "
+                      << (ec ? ec.message() : std::string("the file cannot be read")) << "\n";
+            return false;
+        }
+        items_.emplace_back(newShareId(), absolute.filename().string(), absolute.string(),
+                            static_cast<std::int64_t>(size), *digest, std::chrono::system_clock::now());
+        return true;
+    }
+
+    void remove(std::string_view id) {
+        const auto removed = std::erase_if(items_, [&](const LinkSharedFileItem& item) { return item.id == id; });
+        if (removed == 0) std::cerr << "corvane: no shared file has the id " << id << "\n";
+    }
+
+    // Hands the list to the server and prints it: {"event":"shares","shares":[...]}.
+    void publish() {
+        server_.setSharedFiles(items_);
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& item : items_) list.push_back(item.toJSON());
+        printer_->print("shares", {{"shares", std::move(list)}});
+    }
+
+private:
+    // 12 lower-case hex digits, as phones ask for a file.
+    static std::string newShareId() {
+        const std::string uuid = Uuid::random().string();
+        return text::asciiLower(uuid.substr(0, 8) + uuid.substr(9, 4));
+    }
+
+    static std::optional<std::string> fileDigest(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+        std::vector<char> piece(262'144);
+        while (in) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) return std::nullopt;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context.get(), digest, &length);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < length; ++i) {
+            hex.push_back(kHex[digest[i] >> 4]);
+            hex.push_back(kHex[digest[i] & 0xF]);
+        }
+        return hex;
+    }
+
+    LinkCompanionServer& server_;
+    std::shared_ptr<EventPrinter> printer_;
+    std::vector<LinkSharedFileItem> items_;
+};
 
 // Blocks SIGINT and SIGTERM in every thread (the server's threads inherit the
 // mask) and returns a descriptor that becomes readable when one arrives.
@@ -157,22 +333,33 @@ int stopSignalDescriptor() {
     return ::signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
-// Acts on one line of standard input; "clipboard TEXT" is the only command.
-void handleInputLine(std::string_view line, LinkCompanionServer& server) {
+// Acts on one line of standard input: "clipboard TEXT", "share PATH" or "unshare ID".
+void handleInputLine(std::string_view line, LinkCompanionServer& server, ShareQueue& shares) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    constexpr std::string_view command = "clipboard";
-    if (line == command || line.starts_with("clipboard ")) {
-        const auto text = line.substr(std::min(line.size(), command.size() + 1));
-        server.setLatestOutgoingClipboard(utf8::repair(text));
-        return;
+    const auto argument = [&](std::string_view command) -> std::optional<std::string_view> {
+        if (line == command) return std::string_view();
+        if (line.starts_with(command) && line.size() > command.size() && line[command.size()] == ' ') {
+            return line.substr(command.size() + 1);
+        }
+        return std::nullopt;
+    };
+    if (const auto text = argument("clipboard")) {
+        server.setLatestOutgoingClipboard(utf8::repair(*text));
+    } else if (const auto path = argument("share")) {
+        if (shares.add(std::string(*path))) shares.publish();
+    } else if (const auto id = argument("unshare")) {
+        shares.remove(*id);
+        shares.publish();
+    } else if (!line.empty()) {
+        std::cerr << "corvane: unknown input (expected \"clipboard TEXT\", \"share PATH\" or \"unshare ID\")" << std::endl;
     }
-    if (!line.empty()) std::cerr << "corvane: unknown input (expected \"clipboard TEXT\")" << std::endl;
 }
 
 // Serves until SIGINT or SIGTERM, meanwhile reading commands from standard
 // input; its end (or no standard input at all) only stops the reading.
 // `everySecond`, when given, runs once a second meanwhile.
-void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, const std::function<void()>& everySecond) {
+void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, ShareQueue& shares,
+                       const std::function<void()>& everySecond) {
     using Clock = std::chrono::steady_clock;
     pollfd entries[2] = {{signalDescriptor, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string pending;
@@ -198,20 +385,29 @@ void serveUntilStopped(int signalDescriptor, LinkCompanionServer& server, const 
         const auto got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            if (!pending.empty()) handleInputLine(pending, server);
+            if (!pending.empty()) handleInputLine(pending, server, shares);
             entries[1].fd = -1;
             continue;
         }
         pending.append(chunk, static_cast<std::size_t>(got));
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            handleInputLine(std::string_view(pending).substr(0, end), server);
+            handleInputLine(std::string_view(pending).substr(0, end), server, shares);
             pending.erase(0, end + 1);
         }
     }
 }
 
-std::string banner(std::uint16_t port, const std::string& pin, const std::string& token, bool display) {
-    const std::string base = "http://" + LinkNetworkHelpers::primaryLANIPv4() + ":" + std::to_string(port) + "/";
+// Where phones reach the server: the LAN address, or the first address it is bound to.
+std::string reachableHost(const std::vector<std::string>& bindAddresses) {
+    if (bindAddresses.empty()) return LinkNetworkHelpers::primaryLANIPv4();
+    const auto address = asio::ip::make_address(bindAddresses.front());
+    if (address.is_unspecified()) return LinkNetworkHelpers::primaryLANIPv4();
+    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+std::string banner(const std::string& host, std::uint16_t port, const std::string& pin, const std::string& token,
+                   bool display) {
+    const std::string base = "http://" + host + ":" + std::to_string(port) + "/";
     const std::string pairingURL = base + "?token=" + token;
     std::string text = "corvane: listening on " + base + "\n" + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
                        "Pairing URL: " + pairingURL + "\n" + LinkNetworkHelpers::qrCodeTerminalText(pairingURL);
@@ -316,7 +512,11 @@ int runServe(ServeOptions options) {
                                                         : options.downloadDirectory;
 
     const int signalDescriptor = stopSignalDescriptor();
-    LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token);
+    CompanionServerOptions serverOptions;
+    serverOptions.listenAddresses = options.bindAddresses;
+    serverOptions.allowedHostNames = options.allowedHosts;
+    LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token,
+                               serverOptions);
     if (options.clipboard) server.setLatestOutgoingClipboard(utf8::repair(*options.clipboard));
     // The display starts first, so that a display that cannot be streamed ends the command before it listens.
     std::unique_ptr<DisplayFeed> display;
@@ -328,21 +528,30 @@ int runServe(ServeOptions options) {
         }
     }
     const auto printer = std::make_shared<EventPrinter>();
+    ShareQueue shares(server, printer);
+    for (const auto& path : options.shares) {
+        if (!shares.add(path)) {
+            ::close(signalDescriptor);
+            return 1;
+        }
+    }
     std::uint16_t port = 0;
     try {
-        port = server.start(options.port, !options.noBonjour, printingCallbacks(printer));
+        port = server.start(options.port, !options.noBonjour, printingCallbacks(printer, !options.noRemote));
     } catch (const CompanionServerError& error) {
         std::cerr << "corvane: " << error.errorDescription() << "\n";
         ::close(signalDescriptor);
         return 1;
     }
-    printer->write(banner(port, options.pin, options.token, display != nullptr));
+    printer->write(banner(reachableHost(options.bindAddresses), port, options.pin, options.token, display != nullptr));
+    if (!options.shares.empty()) shares.publish();
 
     std::function<void()> everySecond;
     if (display) everySecond = [&] { printer->write(display->statusLine()); };
-    serveUntilStopped(signalDescriptor, server, everySecond);
+    serveUntilStopped(signalDescriptor, server, shares, everySecond);
     display.reset();
     server.stop();
+    printer->flush(std::chrono::milliseconds(500));
     ::close(signalDescriptor);
     return 0;
 }

@@ -17,6 +17,8 @@
 #include "ServeProcess.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
+#include "core/companion/LinkNetworkHelpers.hpp"
+#include "kit/TempDir.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -164,6 +166,170 @@ TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
         EXPECT_NE(serve.waitForExit(), 0) << pin;
         EXPECT_NE(serve.readErrors().find("six digits"), std::string::npos) << pin;
     }
+}
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+TEST(ServeOutputTest, UnreadStandardOutputNeverStallsTheServerAndDropsAreReported) {
+    ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    // Each answer prints a peer line; far more than the pipe holds stays unread.
+    for (int i = 0; i < 1500; ++i) ASSERT_EQ(get(banner.port, "/api/v1/status").status, "200 OK") << i;
+    EXPECT_EQ(get(banner.port, "/api/v1/health").status, "200 OK");
+
+    while (serve.readLine(500ms)) {
+    }
+    EXPECT_EQ(get(banner.port, "/api/v1/status").status, "200 OK");
+    EXPECT_TRUE(serve.readLine(5s));
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+    const auto errors = serve.readErrors();
+    EXPECT_TRUE(std::regex_search(errors, std::regex(
+                    "corvane: [0-9]+ output lines dropped \\(standard output is not being read\\)\n")))
+        << errors;
+}
+
+TEST(ServeOutputTest, TerminationEndsTheProcessWhileStandardOutputIsBlocked) {
+    ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    for (int i = 0; i < 800; ++i) get(banner.port, "/api/v1/status");
+    const auto signalled = std::chrono::steady_clock::now();
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(3s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+}
+
+TEST(ServeCommandTest, BindsOnlyTheGivenAddresses) {
+    ServeProcess serve({"--port", "0", "--no-bonjour", "--bind", "127.0.0.2", "--bind", "::1"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    EXPECT_EQ(banner.address, "127.0.0.2");
+    EXPECT_FALSE(TestConnection(banner.port).isConnected());  // 127.0.0.1 is not among them
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+
+    ServeProcess loopback({"--port", "0", "--no-bonjour", "--bind", "127.0.0.1"});
+    const auto reached = readBanner(loopback);
+    EXPECT_EQ(get(reached.port, "/api/v1/health").status, "200 OK");
+    loopback.signal(SIGTERM);
+    EXPECT_EQ(loopback.waitForExit(), 0);
+
+    ServeProcess wrong({"--port", "0", "--no-bonjour", "--bind", "my-laptop"});
+    EXPECT_NE(wrong.waitForExit(), 0);
+    EXPECT_NE(wrong.readErrors().find("not an IPv4 or IPv6 address"), std::string::npos);
+}
+
+TEST(ServeCommandTest, AllowedHostNamesReachProtectedRoutesOthersAreMisdirected) {
+    ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour", "--allow-host", "desk.example"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    const std::string port = ":" + std::to_string(banner.port);
+    const auto status = [&](const std::string& host, const std::string& origin) {
+        return roundTrip(banner.port, "GET /api/v1/status HTTP/1.1\r\nHost: " + host + "\r\nOrigin: " + origin + "\r\n\r\n");
+    };
+    const auto refused = status("evil.example" + port, "http://evil.example" + port);
+    EXPECT_EQ(refused.status, "421 Misdirected Request");
+    EXPECT_EQ(refused.body, R"({"error":"Unknown host name"})");
+    EXPECT_EQ(status("desk.example" + port, "http://desk.example" + port).status, "200 OK");
+    EXPECT_EQ(status("localhost" + port, "http://LOCALHOST" + port).status, "200 OK");
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+std::optional<nlohmann::json> nextEvent(ServeProcess& serve, std::string_view event) {
+    while (const auto line = serve.readLine()) {
+        if (!line->starts_with("{")) continue;
+        auto json = nlohmann::json::parse(*line, nullptr, false);
+        if (json.is_object() && json["event"] == event) return json;
+    }
+    return std::nullopt;
+}
+
+TEST(ServeFilesTest, SharesFromOptionAndInputAreOfferedAndUploadsReported) {
+    TempDir files;
+    const auto first = files.write("first.txt", "first file");
+    const auto second = files.write("second.txt", "second");
+    const auto downloads = files.path() / "in";
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour", "--share", first.string(), "--download-dir",
+                        downloads.string()});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    const auto initial = nextEvent(serve, "shares");
+    ASSERT_TRUE(initial);
+    ASSERT_EQ((*initial)["shares"].size(), 1u);
+    const std::string firstId = (*initial)["shares"][0]["id"];
+    EXPECT_EQ((*initial)["shares"][0]["sha256Hex"], LinkNetworkHelpers::sha256Hex("first file"));
+    const std::string pin = "X-Corvane-Pin: 123456\r\n";
+    EXPECT_EQ(get(banner.port, "/api/v1/download/" + firstId, pin).body, "first file");
+
+    serve.writeInput("share " + second.string() + "\n");
+    const auto added = nextEvent(serve, "shares");
+    ASSERT_TRUE(added);
+    EXPECT_EQ((*added)["shares"].size(), 2u);
+    serve.writeInput("unshare " + firstId + "\n");
+    const auto removed = nextEvent(serve, "shares");
+    ASSERT_TRUE(removed);
+    ASSERT_EQ((*removed)["shares"].size(), 1u);
+    EXPECT_EQ((*removed)["shares"][0]["fileName"], "second.txt");
+    EXPECT_EQ(get(banner.port, "/api/v1/download/" + firstId, pin).status, "404 Not Found");
+    serve.writeInput("share /nonexistent/file\n");
+
+    const auto uploaded = roundTrip(banner.port, "POST /api/v1/upload HTTP/1.1\r\n" + pin +
+                                                     "X-Corvane-Filename: note.txt\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(uploaded.status, "200 OK");
+    const auto upload = nextEvent(serve, "upload");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ((*upload)["fileName"], "note.txt");
+    EXPECT_EQ((*upload)["localPath"], (downloads / "note.txt").string());
+    EXPECT_EQ((*upload)["direction"], "phoneToMac");
+
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+    EXPECT_NE(serve.readErrors().find("corvane: cannot share /nonexistent/file"), std::string::npos);
+}
+
+TEST(ServeFilesTest, AShareThatCannotBeReadEndsTheCommand) {
+    ServeProcess serve({"--port", "0", "--no-bonjour", "--share", "/nonexistent/file"});
+    EXPECT_EQ(serve.waitForExit(), 1);
+    EXPECT_NE(serve.readErrors().find("/nonexistent/file"), std::string::npos);
+}
+
+TEST(ServeRemoteTest, RemoteActionsAreCarriedOutAndPrintedUnlessSwitchedOff) {
+    const std::string request = "POST /api/v1/remote HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: 22\r\n\r\n"
+                                R"({"action":"slideNext"})";
+    {
+        ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour", "--no-remote"});
+        const auto banner = readBanner(serve);
+        const auto answer = roundTrip(banner.port, request);
+        EXPECT_EQ(answer.status, "200 OK");
+        EXPECT_NE(answer.body.find("\"detail\":\"Handled slideNext\""), std::string::npos) << answer.body;
+        serve.signal(SIGTERM);
+        EXPECT_EQ(serve.waitForExit(), 0);
+    }
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    const auto answer = roundTrip(banner.port, request);
+    const auto body = nlohmann::json::parse(answer.body, nullptr, false);
+    const auto event = nextEvent(serve, "remote");
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)["action"], "slideNext");
+    EXPECT_EQ((*event)["detail"], body["detail"]);
+    EXPECT_EQ(answer.status, (*event)["success"] == true ? "200 OK" : "500 Internal Server Error");
+    EXPECT_NE(body["detail"], "Handled slideNext");
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
 }
 
 }  // namespace

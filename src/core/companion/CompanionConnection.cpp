@@ -1,11 +1,10 @@
 #include "core/companion/CompanionConnection.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 
 #include "core/companion/CompanionHTTPResponse.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
@@ -23,8 +22,11 @@ constexpr std::size_t kHeadReadSize = 32 * 1024;
 constexpr std::size_t kDiscardReadSize = 960;
 constexpr std::size_t kBodyReadSize = 64 * 1024;
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-// How long unread request bytes are swallowed after an answer before closing.
+// How long, and how much, unread request input is swallowed after an answer before closing.
 constexpr auto kDrainTime = std::chrono::seconds(2);
+constexpr std::size_t kDrainLimit = 8 * 1024 * 1024;
+// Pieces handed to one gathered write.
+constexpr std::size_t kPiecesPerWrite = 16;
 
 }  // namespace
 
@@ -35,8 +37,17 @@ std::string peerAddressText(const asio::ip::address& address) {
     return address.to_string();
 }
 
-CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server)
-    : socket_(std::move(socket)), server_(server) {}
+std::string peerAddressKey(const asio::ip::address& address) {
+    if (address.is_v4() || address.to_v6().is_v4_mapped()) return peerAddressText(address);
+    // One IPv6 host usually holds a whole /64: its addresses count as one peer.
+    auto bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server,
+                                         std::string addressKey)
+    : socket_(std::move(socket)), server_(server), addressKey_(std::move(addressKey)) {}
 
 CompanionConnection::~CompanionConnection() { server_.connectionEnded(this); }
 
@@ -50,7 +61,15 @@ const std::string& CompanionConnection::remoteAddress() {
 }
 
 void CompanionConnection::setDeadline(std::optional<Clock::duration> fromNow) {
-    deadline_.store(fromNow ? (Clock::now() + *fromNow).time_since_epoch().count() : 0, std::memory_order_relaxed);
+    if (fromNow) {
+        setDeadlineAt(Clock::now() + *fromNow);
+    } else {
+        deadline_.store(0, std::memory_order_relaxed);
+    }
+}
+
+void CompanionConnection::setDeadlineAt(Clock::time_point when) {
+    deadline_.store(when.time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 bool CompanionConnection::isOverdue(Clock::time_point now) const {
@@ -58,12 +77,13 @@ bool CompanionConnection::isOverdue(Clock::time_point now) const {
     return deadline != 0 && now.time_since_epoch().count() > deadline;
 }
 
-void CompanionConnection::start() {
-    setDeadline(server_.options_.idleTimeout);
-    readHead();
-}
+void CompanionConnection::start() { readHead(); }
 
 void CompanionConnection::readHead() {
+    // Each byte restarts the idle wait, but the whole head must arrive within
+    // its own time, so that trickling peers cannot hold a connection forever.
+    const auto& options = server_.options_;
+    setDeadlineAt(std::min(Clock::now() + options.idleTimeout, acceptedAt_ + options.headTimeout));
     const std::size_t held = buffer_.size();
     const std::size_t wanted = held == 0 ? kFirstHeadRead : kHeadReadSize;
     buffer_.resize(held + wanted);
@@ -80,15 +100,16 @@ void CompanionConnection::readHead() {
         const auto end = std::string_view(buffer).find(kHeadEnd, searchFrom);
         if (end == std::string_view::npos) {
             if (buffer.size() > kHeadLimit) {
-                self->headTooLarge_ = true;
+                self->awaitingHead_ = false;
+                self->setDeadline(std::nullopt);
                 self->sendAndClose(CompanionHTTPResponse::frameError("431 Request Header Fields Too Large",
                                                                      "Header too large"));
                 return;
             }
-            self->setDeadline(self->server_.options_.idleTimeout);
             self->readHead();
             return;
         }
+        self->awaitingHead_ = false;
         self->setDeadline(std::nullopt);
         std::string initialBody = buffer.substr(end + kHeadEnd.size());
         buffer.resize(end);
@@ -124,11 +145,9 @@ void CompanionConnection::readBodyChunk() {
     socket_.async_read_some(asio::buffer(buffer_.data() + held, wanted),
                             [self = shared_from_this(), held](std::error_code ec, std::size_t received) {
         self->buffer_.resize(held + received);
-        self->unreadBodyBytes_ -= std::min(self->unreadBodyBytes_, received);
         if (self->closed_) return;
         if (ec == asio::error::eof) {
             // The peer finished early: the handler gets what arrived.
-            self->unreadBodyBytes_ = 0;
             self->bodyExpected_ = self->buffer_.size();
         } else if (ec) {
             self->closeNow();
@@ -140,38 +159,149 @@ void CompanionConnection::readBodyChunk() {
     });
 }
 
-void CompanionConnection::sendAndClose(std::string bytes) {
-    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
-        if (self->closed_) return;
-        auto owned = std::make_shared<std::string>(std::move(bytes));
-        asio::async_write(self->socket_, asio::buffer(*owned), [self, owned](std::error_code ec, std::size_t) {
-            if (ec) {
+void CompanionConnection::receiveSome(std::size_t maxBytes,
+                                      std::function<void(Received, std::string_view)> onReceived) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), maxBytes,
+                                            onReceived = std::move(onReceived)]() mutable {
+        if (self->closed_) {
+            onReceived(Received::failed, {});
+            return;
+        }
+        self->buffer_.resize(maxBytes);
+        self->setDeadline(self->server_.options_.idleTimeout);
+        self->socket_.async_read_some(asio::buffer(self->buffer_), [self, onReceived = std::move(onReceived)](
+                                                                       std::error_code ec, std::size_t received) {
+            self->setDeadline(std::nullopt);
+            if (self->closed_) {
+                onReceived(Received::failed, {});
+            } else if (ec == asio::error::eof) {
+                onReceived(Received::peerFinished, {});
+            } else if (ec) {
                 self->closeNow();
-                return;
+                onReceived(Received::failed, {});
+            } else {
+                onReceived(Received::bytes, std::string_view(self->buffer_.data(), received));
             }
-            self->finishAnswer();
         });
     });
 }
 
-void CompanionConnection::expectBodyBytes(std::size_t count) { unreadBodyBytes_ = count; }
+// ---- sending --------------------------------------------------------------------------
 
-void CompanionConnection::finishAnswer() {
-    if (unreadBodyBytes_ == 0 && !headTooLarge_) {
-        closeNow();
+void CompanionConnection::sendAndClose(std::string bytes) {
+    sendPiecesAndClose({std::make_shared<const std::string>(std::move(bytes))});
+}
+
+void CompanionConnection::sendPiecesAndClose(std::vector<Bytes> pieces) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), pieces = std::move(pieces)]() mutable {
+        if (self->closed_) return;
+        for (auto& piece : pieces) self->enqueue(std::move(piece));
+        self->afterSending_ = AfterSending::finishAnswer;
+        if (!self->writing_) self->writeQueued();
+    });
+}
+
+void CompanionConnection::sendPiece(Bytes bytes, std::function<void()> whenSent) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes),
+                                            whenSent = std::move(whenSent)]() mutable {
+        if (self->closed_) return;
+        self->enqueue(std::move(bytes));
+        self->whenSent_ = std::move(whenSent);
+        self->afterSending_ = AfterSending::notify;
+        if (!self->writing_) self->writeQueued();
+    });
+}
+
+void CompanionConnection::enqueue(Bytes bytes) {
+    if (bytes->empty()) return;
+    queuedBytes_ += bytes->size();
+    sendQueue_.push_back(std::move(bytes));
+}
+
+void CompanionConnection::writeQueued() {
+    if (sendQueue_.empty()) {
+        writing_ = false;
+        setDeadline(std::nullopt);
+        queueDrained();
         return;
     }
+    writing_ = true;
+    // Everything queued goes out in gathered writes; the pieces stay alive in the handler.
+    std::vector<asio::const_buffer> buffers;
+    std::vector<Bytes> held;
+    const std::size_t count = std::min(sendQueue_.size(), kPiecesPerWrite);
+    buffers.reserve(count);
+    held.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        buffers.push_back(asio::buffer(*sendQueue_[i]) + (i == 0 ? frontSent_ : 0));
+        held.push_back(sendQueue_[i]);
+    }
+    // A peer that accepts no byte for this long is gone or stalling us.
+    setDeadline(server_.options_.sendStallTimeout);
+    socket_.async_write_some(buffers, [self = shared_from_this(), held = std::move(held)](std::error_code ec,
+                                                                                          std::size_t written) {
+        if (ec || self->closed_) {
+            self->sendFailed();
+            return;
+        }
+        self->queuedBytes_ -= written;
+        while (written > 0) {
+            const std::size_t left = self->sendQueue_.front()->size() - self->frontSent_;
+            if (written < left) {
+                self->frontSent_ += written;
+                break;
+            }
+            written -= left;
+            self->frontSent_ = 0;
+            self->sendQueue_.pop_front();
+        }
+        self->writeQueued();
+    });
+}
+
+void CompanionConnection::queueDrained() {
+    switch (std::exchange(afterSending_, AfterSending::nothing)) {
+    case AfterSending::finishAnswer:
+        finishAnswer();
+        return;
+    case AfterSending::notify:
+        if (auto whenSent = std::move(whenSent_)) {
+            whenSent_ = nullptr;
+            whenSent();
+        }
+        return;
+    case AfterSending::close:
+        endStream();
+        return;
+    case AfterSending::nothing:
+        if (onStreamDrained_) onStreamDrained_();
+        return;
+    }
+}
+
+void CompanionConnection::sendFailed() {
+    if (isStream_) {
+        endStream();
+        return;
+    }
+    closeNow();
+}
+
+void CompanionConnection::finishAnswer() {
+    if (closed_) return;
     // Say we are done, then swallow what the peer still sends for a while.
     std::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     setDeadline(kDrainTime);
+    discarded_ = 0;
     discardInput();
 }
 
 void CompanionConnection::discardInput() {
     buffer_.resize(kDiscardReadSize);
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, std::size_t) {
-        if (ec || self->closed_) {
+    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, std::size_t got) {
+        self->discarded_ += got;
+        if (ec || self->closed_ || self->discarded_ > kDrainLimit) {
             self->closeNow();
             return;
         }
@@ -179,57 +309,45 @@ void CompanionConnection::discardInput() {
     });
 }
 
+// ---- streams --------------------------------------------------------------------------
+
 void CompanionConnection::beginStream(std::string head, std::size_t queueLimit, std::function<void()> onEnd,
                                       std::function<void()> onDrained) {
+    isStream_ = true;
     streamQueueLimit_ = queueLimit;
     onStreamEnd_ = std::move(onEnd);
     onStreamDrained_ = std::move(onDrained);
-    streamQueuedBytes_ = head.size();
-    streamQueue_.push_back(std::make_shared<const std::string>(std::move(head)));
-    streamWriting_ = true;
-    writeNextStreamBytes();
+    enqueue(std::make_shared<const std::string>(std::move(head)));
+    writeQueued();
     watchStreamPeer();
 }
 
-void CompanionConnection::sendStreamBytes(std::shared_ptr<const std::string> bytes) {
+void CompanionConnection::sendStreamBytes(Bytes bytes) {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
         if (self->closed_) {
             self->endStream();
             return;
         }
-        self->streamQueuedBytes_ += bytes->size();
-        self->streamQueue_.push_back(std::move(bytes));
+        self->enqueue(std::move(bytes));
         // A client that stops reading must not make the server hoard its events.
-        if (self->streamQueuedBytes_ > self->streamQueueLimit_) {
+        if (self->queuedBytes_ > self->streamQueueLimit_) {
             self->endStream();
             return;
         }
-        if (!self->streamWriting_) {
-            self->streamWriting_ = true;
-            self->writeNextStreamBytes();
-        }
+        if (!self->writing_) self->writeQueued();
     });
 }
 
-void CompanionConnection::writeNextStreamBytes() {
-    if (streamQueue_.empty()) {
-        streamWriting_ = false;
-        if (onStreamDrained_) onStreamDrained_();
-        return;
-    }
-    // Everything queued goes out in one gathered write.
-    auto batch = std::make_shared<std::vector<std::shared_ptr<const std::string>>>(streamQueue_.begin(), streamQueue_.end());
-    streamQueue_.clear();
-    std::vector<asio::const_buffer> buffers;
-    buffers.reserve(batch->size());
-    for (const auto& bytes : *batch) buffers.push_back(asio::buffer(*bytes));
-    asio::async_write(socket_, buffers, [self = shared_from_this(), batch](std::error_code ec, std::size_t written) {
-        if (ec || self->closed_) {
+void CompanionConnection::closeStreamAfterSending(Clock::time_point deadline) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), deadline] {
+        if (self->closed_) return;
+        if (!self->writing_) {
             self->endStream();
             return;
         }
-        self->streamQueuedBytes_ -= written;
-        self->writeNextStreamBytes();
+        self->afterSending_ = AfterSending::close;
+        self->onStreamDrained_ = nullptr;
+        self->setDeadlineAt(deadline);
     });
 }
 
@@ -247,8 +365,8 @@ void CompanionConnection::watchStreamPeer() {
 
 void CompanionConnection::endStream() {
     closeNow();
-    streamQueue_.clear();
-    streamQueuedBytes_ = 0;
+    sendQueue_.clear();
+    queuedBytes_ = 0;
     onStreamDrained_ = nullptr;
     if (auto onEnd = std::move(onStreamEnd_)) {
         onStreamEnd_ = nullptr;
@@ -267,9 +385,12 @@ void CompanionConnection::close() {
 void CompanionConnection::closeNow() {
     if (closed_) return;
     closed_ = true;
+    closedFlag_.store(true, std::memory_order_relaxed);
+    awaitingHead_ = false;
     setDeadline(std::nullopt);
-    // The completion holds the request, and with it this connection.
+    // The completions hold the request, and with it this connection.
     bodyCompletion_ = nullptr;
+    whenSent_ = nullptr;
     std::error_code ec;
     socket_.close(ec);
 }

@@ -4,19 +4,25 @@
 
 namespace corvane::CompanionHTTPResponse {
 
-std::string frame(std::string_view status, std::string_view contentType, std::string_view body,
-                  const std::vector<HeaderField>& extraHeaders) {
+std::string head(std::string_view status, std::string_view contentType, std::uint64_t contentLength,
+                 const std::vector<HeaderField>& extraHeaders) {
     std::string out;
-    out.reserve(256 + body.size());
+    out.reserve(256);
     out.append("HTTP/1.1 ").append(status).append("\r\n");
     out.append("Content-Type: ").append(contentType).append("\r\n");
-    out.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+    out.append("Content-Length: ").append(std::to_string(contentLength)).append("\r\n");
     out.append("Cache-Control: no-store\r\n"
                "X-Content-Type-Options: nosniff\r\n"
                "Referrer-Policy: no-referrer\r\n"
                "X-Frame-Options: DENY\r\n");
     for (const auto& [name, value] : extraHeaders) out.append(name).append(": ").append(value).append("\r\n");
     out.append("Connection: close\r\n\r\n");
+    return out;
+}
+
+std::string frame(std::string_view status, std::string_view contentType, std::string_view body,
+                  const std::vector<HeaderField>& extraHeaders) {
+    std::string out = head(status, contentType, body.size(), extraHeaders);
     out.append(body);
     return out;
 }

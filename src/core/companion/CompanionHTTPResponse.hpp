@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,10 @@ using HeaderField = std::pair<std::string_view, std::string>;
 // code with its reason phrase ("200 OK").
 std::string frame(std::string_view status, std::string_view contentType, std::string_view body,
                   const std::vector<HeaderField>& extraHeaders = {});
+
+// The head of such an answer alone, for a body of `contentLength` bytes sent after it.
+std::string head(std::string_view status, std::string_view contentType, std::uint64_t contentLength,
+                 const std::vector<HeaderField>& extraHeaders = {});
 
 // `json` compact as "application/json; charset=utf-8"; "{}" when it cannot be serialized.
 std::string frameJSON(std::string_view status, const nlohmann::json& json,

@@ -1,15 +1,14 @@
 #include "core/companion/CompanionNotificationPost.hpp"
 
 #include "core/companion/CompanionPostMembers.hpp"
-#include "core/models/LinkModelsJson.hpp"
 #include "kit/foundation/Text.hpp"
 
 namespace corvane {
 
 std::variant<CompanionNotificationPost, CompanionNotificationPost::Error>
 CompanionNotificationPost::parse(std::string_view body, std::string_view fallbackSender) {
-    const auto json = linkjson::parse(body);
-    if (!json || !json->is_object()) return Error::notAnObject;
+    const auto json = postmembers::parseObject(body);
+    if (!json) return Error::notAnObject;
     const auto firstText = [&](const char* first, const char* second, std::string_view otherwise) {
         if (const auto* value = postmembers::text(*json, first)) return *value;
         if (const auto* value = postmembers::text(*json, second)) return *value;

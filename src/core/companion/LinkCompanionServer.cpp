@@ -1,5 +1,7 @@
 #include "core/companion/LinkCompanionServer.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <asio/ip/v6_only.hpp>
@@ -14,10 +16,20 @@ namespace {
 
 constexpr std::string_view kLogCategory = "companion";
 
-// Idle connections are closed at most this much later than their deadline.
-std::chrono::steady_clock::duration sweepInterval(std::chrono::steady_clock::duration idleTimeout) {
-    return std::clamp<std::chrono::steady_clock::duration>(idleTimeout / 4, std::chrono::milliseconds(10),
+// Overdue connections are closed at most this much later than their deadline.
+std::chrono::steady_clock::duration sweepInterval(const CompanionServerOptions& options) {
+    const auto shortest = std::min({options.idleTimeout, options.headTimeout, options.sendStallTimeout});
+    return std::clamp<std::chrono::steady_clock::duration>(shortest / 4, std::chrono::milliseconds(10),
                                                            std::chrono::seconds(1));
+}
+
+// How long `stop` lets the streams send what they still have queued.
+constexpr auto kStreamFlushTime = std::chrono::seconds(1);
+
+std::string machineHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
 }
 
 unsigned workerCount(unsigned requested) {
@@ -25,8 +37,8 @@ unsigned workerCount(unsigned requested) {
     return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
 }
 
-// Binds a listener: the given address, else every interface on one dual-stack
-// socket, falling back to IPv4 where the system has no IPv6.
+// Binds one listener: the given address, else every interface on one
+// dual-stack socket, falling back to IPv4 where the system has no IPv6.
 std::shared_ptr<asio::ip::tcp::acceptor> openAcceptor(asio::io_context& io, const std::string& listenAddress,
                                                       std::uint16_t port) {
     auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(io);
@@ -56,6 +68,18 @@ std::shared_ptr<asio::ip::tcp::acceptor> openAcceptor(asio::io_context& io, cons
     return acceptor;
 }
 
+// One listener per address, all on the port the first one got.
+std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> openAcceptors(asio::io_context& io,
+                                                                    const std::vector<std::string>& addresses,
+                                                                    std::uint16_t port) {
+    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
+    for (const auto& address : addresses.empty() ? std::vector<std::string>{""} : addresses) {
+        acceptors.push_back(openAcceptor(io, address, port));
+        port = acceptors.front()->local_endpoint().port();
+    }
+    return acceptors;
+}
+
 }  // namespace
 
 LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::path downloadDirectory,
@@ -68,6 +92,12 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
       pairingPIN_(std::move(pairingPIN)),
       sessionToken_(std::move(sessionToken)),
       failedAttempts_(options_.failedAttemptLimit, options_.failedAttemptWindow) {
+    const std::string machineName = machineHostName();
+    ownHostNames_ = options_.allowedHostNames;
+    if (!machineName.empty()) {
+        ownHostNames_.push_back(machineName);
+        ownHostNames_.push_back(machineName + ".local");
+    }
     const unsigned count = workerCount(options_.workerThreads);
     for (unsigned i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
@@ -78,6 +108,8 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
 
 LinkCompanionServer::~LinkCompanionServer() {
     stop();
+    // Callbacks still running answer through the loops, which run until then.
+    blockingWork_.join();
     for (auto& worker : workers_) {
         worker->work.reset();
         worker->io.stop();
@@ -95,22 +127,22 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         std::lock_guard lock(mutex_);
         callbacks_ = std::move(callbacks);
     }
-    const auto acceptor = openAcceptor(workers_.front()->io, options_.listenAddress, port);
-    const std::uint16_t boundPort = acceptor->local_endpoint().port();
+    const auto acceptors = openAcceptors(workers_.front()->io, options_.listenAddresses, port);
+    const std::uint16_t boundPort = acceptors.front()->local_endpoint().port();
 
     std::string hostName;
     bool requireAuth = false;
     bool displayStreaming = false;
     {
         std::lock_guard lock(mutex_);
-        acceptor_ = acceptor;
+        acceptors_ = acceptors;
         activePort_ = boundPort;
         isRunning_ = true;
         hostName = hostName_;
         requireAuth = requireAuth_;
         displayStreaming = isDisplayStreaming_;
-        acceptNext(acceptor);
-        repeatEvery(sweepInterval(options_.idleTimeout), &LinkCompanionServer::sweepOverdueConnections);
+        for (const auto& acceptor : acceptors) acceptNext(acceptor);
+        repeatEvery(sweepInterval(options_), &LinkCompanionServer::sweepOverdueConnections);
         repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
     }
     if (advertiseBonjour) {
@@ -125,32 +157,47 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
 }
 
 void LinkCompanionServer::stop() {
-    std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
     std::vector<std::shared_ptr<asio::steady_timer>> timers;
-    std::vector<std::shared_ptr<CompanionConnection>> open;
+    std::vector<std::shared_ptr<CompanionConnection>> streams;
+    std::vector<std::shared_ptr<CompanionConnection>> others;
     {
         std::lock_guard lock(mutex_);
-        acceptor = std::move(acceptor_);
+        acceptors = std::exchange(acceptors_, {});
         advertiser = std::move(advertiser_);
-        timers = std::move(timers_);
-        timers_.clear();
-        // Their connections are among those closed below.
-        sseClients_.clear();
-        mjpegClients_.clear();
+        timers = std::exchange(timers_, {});
+        for (auto* clients : {&sseClients_, &mjpegClients_}) {
+            for (const auto& [_, client] : *clients) streams.push_back(client.connection);
+            clients->clear();
+        }
         for (const auto& [_, weak] : connections_) {
-            if (auto connection = weak.lock()) open.push_back(std::move(connection));
+            auto connection = weak.lock();
+            if (connection && std::find(streams.begin(), streams.end(), connection) == streams.end()) {
+                others.push_back(std::move(connection));
+            }
         }
         isRunning_ = false;
         activePort_ = 0;
     }
     advertiser.reset();
-    if (acceptor) {
+    for (const auto& acceptor : acceptors) {
         std::error_code ec;
         acceptor->close(ec);
     }
     for (const auto& timer : timers) timer->cancel();
-    for (const auto& connection : open) connection->close();
+    for (const auto& connection : others) connection->close();
+    // What the streams were last told (such as the display going off) still
+    // reaches them, within a bounded time.
+    const auto deadline = CompanionConnection::Clock::now() + kStreamFlushTime;
+    for (const auto& stream : streams) stream->closeStreamAfterSending(deadline);
+    const auto allClosed = [&] {
+        return std::all_of(streams.begin(), streams.end(), [](const auto& stream) { return stream->isClosed(); });
+    };
+    while (!allClosed() && CompanionConnection::Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const auto& stream : streams) stream->close();
 }
 
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
@@ -180,23 +227,56 @@ void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::accept
     acceptor->async_accept(loop, [this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         std::shared_ptr<CompanionConnection> connection;
+        std::shared_ptr<CompanionConnection> displaced;
         {
             std::lock_guard lock(mutex_);
-            if (acceptor != acceptor_) return;  // stopped or restarted meanwhile
-            if (!ec && connections_.size() < options_.maxConnections) {
-                connection = std::make_shared<CompanionConnection>(std::move(socket), *this);
-                connections_.emplace(connection.get(), connection);
-            }
+            // Stopped or restarted meanwhile.
+            if (std::find(acceptors_.begin(), acceptors_.end(), acceptor) == acceptors_.end()) return;
+            if (!ec) connection = admitConnection(std::move(socket), displaced);
             acceptNext(acceptor);
         }
-        // A connection over the limit is closed at once, as `socket` goes out of scope.
+        // A refused connection is closed at once, as `socket` goes out of scope.
+        if (displaced) displaced->close();
         if (connection) connection->start();
     });
+}
+
+std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(asio::ip::tcp::socket socket,
+                                                                          std::shared_ptr<CompanionConnection>& displaced) {
+    std::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec) return nullptr;
+    std::string key = peerAddressKey(peer.address());
+    const auto counted = addressCounts_.find(key);
+    if (counted != addressCounts_.end() && counted->second >= options_.maxConnectionsPerAddress) return nullptr;
+    if (connections_.size() >= options_.maxConnections) {
+        // Room for the newcomer comes from the oldest connection that has not
+        // even sent its head; established ones are never displaced.
+        while (!displaced) {
+            std::shared_ptr<CompanionConnection> oldest;
+            for (const auto& [_, weak] : connections_) {
+                auto candidate = weak.lock();
+                if (candidate && candidate->isAwaitingHead() &&
+                    (!oldest || candidate->acceptedAt() < oldest->acceptedAt())) {
+                    oldest = std::move(candidate);
+                }
+            }
+            if (!oldest) return nullptr;
+            if (oldest->claimWhileAwaitingHead()) displaced = std::move(oldest);
+        }
+    }
+    ++addressCounts_[key];
+    auto connection = std::make_shared<CompanionConnection>(std::move(socket), *this, std::move(key));
+    connections_.emplace(connection.get(), connection);
+    return connection;
 }
 
 void LinkCompanionServer::connectionEnded(CompanionConnection* connection) {
     std::lock_guard lock(mutex_);
     connections_.erase(connection);
+    if (const auto counted = addressCounts_.find(connection->addressKey()); counted != addressCounts_.end()) {
+        if (--counted->second == 0) addressCounts_.erase(counted);
+    }
 }
 
 void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,

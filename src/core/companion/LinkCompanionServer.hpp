@@ -19,13 +19,17 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/companion/CompanionFailedAttemptLimiter.hpp"
 #include "core/companion/CompanionHTTPRequest.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
 #include "core/models/ClipboardSyncEntry.hpp"
+#include "core/companion/MacRemoteAction.hpp"
 #include "core/models/CompanionPeer.hpp"
+#include "core/models/LinkFileTransferRecord.hpp"
+#include "core/models/LinkSharedFileItem.hpp"
 #include "core/models/MirroredNotification.hpp"
 #include "kit/foundation/Uuid.hpp"
 #include "core/companion/CompanionRoute.hpp"
@@ -43,18 +47,34 @@ struct LinkCompanionServerCallbacks {
     std::function<void(const ClipboardSyncEntry&)> onClipboardReceived;
     // A phone posted a notification that was accepted.
     std::function<void(const MirroredNotification&)> onNotificationReceived;
+    // An upload was stored under its final name.
+    std::function<void(const LinkFileTransferRecord&)> onFileUploaded;
+    // A phone asked for a remote action; the server answers the phone with the
+    // result. May block: it runs on a thread of its own, not a connection's loop.
+    std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string& sender)> onRemoteAction;
     // Every request that reaches a protected route.
     std::function<void(const CompanionPeer&)> onPeerActivity;
 };
 
 // Limits and plumbing with production defaults; tests shorten the timers.
 struct CompanionServerOptions {
-    // Where to listen: empty for every interface (IPv6 and IPv4 on one socket).
-    std::string listenAddress;
-    // A connection that delivers no byte of its head or JSON body for this long is closed.
+    // Where to listen: IP literals, all on one port; empty for every interface
+    // (IPv6 and IPv4 on one socket).
+    std::vector<std::string> listenAddresses;
+    // Names besides IP literals, "localhost" and this machine's own names that
+    // protected requests may carry as their Host (letter case ignored).
+    std::vector<std::string> allowedHostNames;
+    // A connection that delivers no byte of its head or body for this long is closed.
     std::chrono::steady_clock::duration idleTimeout = std::chrono::seconds(30);
-    // Connections beyond this many are accepted and closed at once.
+    // The whole head must have arrived this long after the connection was accepted.
+    std::chrono::steady_clock::duration headTimeout = std::chrono::seconds(10);
+    // A connection whose peer accepts no byte of what is sent to it for this long is closed.
+    std::chrono::steady_clock::duration sendStallTimeout = std::chrono::seconds(30);
+    // Open connections at most. At the limit a newcomer displaces the oldest
+    // connection still waiting for its head; when none is, the newcomer is closed.
     std::size_t maxConnections = 256;
+    // Open connections from one address (IPv6: one /64) at most; more are closed at once.
+    std::size_t maxConnectionsPerAddress = 32;
     // Wrong credentials from one address within the window that make it wait.
     std::size_t failedAttemptLimit = 10;
     std::chrono::steady_clock::duration failedAttemptWindow = std::chrono::seconds(60);
@@ -106,6 +126,10 @@ public:
     void broadcastSSEEvent(std::string_view name, std::string_view payloadJSON);
 
     static constexpr std::size_t maxEventStreams = 24;
+
+    // File bridge (LinkCompanionServerFiles.cpp).
+    // Replaces the files offered to phones (each id at most once) and tells the event streams.
+    void setSharedFiles(std::vector<LinkSharedFileItem> items);
     static constexpr std::size_t maxRecentNotifications = 50;
 
     // Wireless display (LinkCompanionServerDisplay.cpp).
@@ -146,6 +170,11 @@ private:
 
     // Connections and timers (LinkCompanionServer.cpp).
     void acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor);
+    // Takes a new connection in, or refuses it (null) over the per-address or
+    // global limit; `displaced` receives a connection to close to make room.
+    // Call with the lock held.
+    std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket,
+                                                         std::shared_ptr<CompanionConnection>& displaced);
     void connectionEnded(CompanionConnection* connection);
     // Runs `tick` every `interval` until the server stops; call with the lock held.
     void repeatEvery(std::chrono::steady_clock::duration interval, void (LinkCompanionServer::*tick)());
@@ -186,6 +215,14 @@ private:
     // Forgets a client, when still registered, and closes its connection.
     void removeStreamClient(StreamClients& clients, const Uuid& id);
 
+    // A notification with its JSON text, made once and shared by every answer
+    // that lists it; null when it cannot be encoded.
+    struct StoredNotification {
+        MirroredNotification notification;
+        std::shared_ptr<const std::string> json;
+    };
+    static StoredNotification storedNotification(MirroredNotification notification);
+
     // Live sync routes (LinkCompanionServerLiveSync.cpp).
     void attachSSEClient(const Exchange& exchange);
     void sendToEventStreams(std::shared_ptr<const std::string> bytes);
@@ -194,6 +231,17 @@ private:
     void handleIncomingClipboard(const Exchange& exchange, std::string_view body);
     void serveNotifications(const Exchange& exchange);
     void handleIncomingNotification(const Exchange& exchange, std::string_view body);
+
+    // File bridge routes (LinkCompanionServerFiles.cpp).
+    struct Upload;
+    void serveShares(const Exchange& exchange);
+    void handleSharedFileDownload(const Exchange& exchange);
+    void handleStreamingUpload(Exchange exchange);
+    void continueStreamingUpload(std::shared_ptr<Upload> upload);
+    void finalizeUpload(std::shared_ptr<Upload> upload);
+
+    // Remote actions (LinkCompanionServerDispatch.cpp).
+    void handleIncomingRemote(const Exchange& exchange, std::string_view body);
 
     // Wireless display routes (LinkCompanionServerDisplay.cpp).
     void attachMJPEGClient(const Exchange& exchange);
@@ -212,9 +260,13 @@ private:
 
     const CompanionServerOptions options_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    // Runs callbacks that may block (remote actions), so that they never hold up a connection's loop.
+    asio::thread_pool blockingWork_{2};
+    // The machine's names and the allowed ones that a Host header may carry; fixed at construction.
+    std::vector<std::string> ownHostNames_;
 
     mutable std::mutex mutex_;
-    std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;  // on the first worker's loop
+    std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors_;  // on the first worker's loop
     std::unique_ptr<CompanionServiceAdvertiser> advertiser_;
     std::vector<std::shared_ptr<asio::steady_timer>> timers_;
     std::string hostName_;
@@ -225,13 +277,15 @@ private:
     LinkCompanionServerCallbacks callbacks_;
     std::string latestOutgoingClipboard_;
     std::string latestOutgoingClipboardSHA_;
-    std::vector<MirroredNotification> recentNotifications_;  // newest first
+    std::vector<StoredNotification> recentNotifications_;  // newest first
+    std::unordered_map<std::string, LinkSharedFileItem> sharedFiles_;  // by id
     bool isDisplayStreaming_ = false;
     // The latest display frame as a ready multipart part; the snapshot serves the image inside it.
     std::shared_ptr<const std::string> latestDisplayFrame_;
     StreamClients sseClients_;
     StreamClients mjpegClients_;
     std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
+    std::unordered_map<std::string, std::size_t> addressCounts_;  // open connections per address key
     CompanionFailedAttemptLimiter failedAttempts_;
     std::uint16_t activePort_ = 0;
     bool isRunning_ = false;

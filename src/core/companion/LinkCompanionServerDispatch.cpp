@@ -2,13 +2,17 @@
 // protected routes, peer reports, the JSON body reader, answers, and the
 // informational routes. Route families add their handlers in files of their own.
 
+#include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
+#include "core/companion/CompanionHostName.hpp"
+#include "core/companion/CompanionRemotePost.hpp"
 #include "core/companion/CompanionTextCase.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkWebPortalHTML.hpp"
+#include "kit/foundation/Text.hpp"
 
 namespace corvane {
 namespace {
@@ -16,6 +20,7 @@ namespace {
 // Caps of the JSON bodies: a phone cannot make the server buffer more.
 constexpr std::size_t kClipboardBodyCap = 2 * 1024 * 1024;
 constexpr std::size_t kNotificationBodyCap = 512 * 1024;
+constexpr std::size_t kRemoteBodyCap = 64 * 1024;
 
 }  // namespace
 
@@ -28,8 +33,6 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         connection->closeWithoutAnswer();
         return;
     }
-    const auto declared = static_cast<std::uint64_t>(request->contentLength);
-    if (declared > initialBody.size()) connection->expectBodyBytes(static_cast<std::size_t>(declared - initialBody.size()));
     auto route = CompanionHTTPParser::route(*request);
     if (route.kind() == Kind::optionsPreflight) {
         connection->sendAndClose(std::string(CompanionHTTPResponse::preflight()));
@@ -70,6 +73,19 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         readJSONBody(std::move(exchange), kNotificationBodyCap,
                      [this](Exchange received, std::string body) { handleIncomingNotification(received, body); });
         break;
+    case Kind::postRemote:
+        readJSONBody(std::move(exchange), kRemoteBodyCap,
+                     [this](Exchange received, std::string body) { handleIncomingRemote(received, body); });
+        break;
+    case Kind::listShares:
+        serveShares(exchange);
+        break;
+    case Kind::downloadShare:
+        handleSharedFileDownload(exchange);
+        break;
+    case Kind::uploadFile:
+        handleStreamingUpload(std::move(exchange));
+        break;
     case Kind::displayViewer:
         serveDisplayViewer(exchange);
         break;
@@ -92,10 +108,18 @@ LinkCompanionServer::Snapshot LinkCompanionServer::snapshot() const {
 
 bool LinkCompanionServer::admit(const Exchange& exchange) {
     const auto& request = exchange.request;
+    const auto* host = request.header("host");
+    // A hostile name that resolves to this machine (DNS rebinding) makes the
+    // browser treat the server as that site's own; such requests carry the
+    // hostile name as their Host. Clients without a Host are no browsers.
+    if (host && !CompanionHostName::namesServer(*host, ownHostNames_) &&
+        !CompanionHostName::namesServer(*host, {exchange.settings.hostName, exchange.settings.hostName + ".local"})) {
+        sendError(exchange, "421 Misdirected Request", "Unknown host name");
+        return false;
+    }
     // A page of another site may send requests here, but browsers mark them with their origin.
     if (const auto* origin = request.header("origin")) {
-        const auto* host = request.header("host");
-        if (*origin != "http://" + (host ? *host : std::string())) {
+        if (!text::equalsIgnoringAsciiCase(*origin, "http://" + (host ? *host : std::string()))) {
             sendError(exchange, "403 Forbidden", "Cross-origin request refused");
             return false;
         }
@@ -191,10 +215,12 @@ void LinkCompanionServer::serveHealth(const Exchange& exchange) {
 void LinkCompanionServer::serveStatus(const Exchange& exchange) {
     std::string latestClipboard;
     std::size_t notificationCount = 0;
+    std::size_t sharedFileCount = 0;
     bool displayStreaming = false;
     {
         std::lock_guard lock(mutex_);
         latestClipboard = latestOutgoingClipboard_;
+        sharedFileCount = sharedFiles_.size();
         notificationCount = recentNotifications_.size();
         displayStreaming = isDisplayStreaming_;
     }
@@ -202,9 +228,34 @@ void LinkCompanionServer::serveStatus(const Exchange& exchange) {
              {{"status", "paired"},
               {"hostName", exchange.settings.hostName},
               {"latestClipboard", latestClipboard},
-              {"sharedFileCount", 0},
+              {"sharedFileCount", sharedFileCount},
               {"notificationCount", notificationCount},
               {"displayStreaming", displayStreaming}});
+}
+
+void LinkCompanionServer::handleIncomingRemote(const Exchange& exchange, std::string_view body) {
+    const auto post = CompanionRemotePost::parse(body, exchange.request.clientDeviceName());
+    if (!post) {
+        sendError(exchange, "400 Bad Request", "Unsupported remote action");
+        return;
+    }
+    const std::string raw(post->action.rawValue());
+    std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string&)> onRemoteAction;
+    {
+        std::lock_guard lock(mutex_);
+        onRemoteAction = callbacks_.onRemoteAction;
+    }
+    if (!onRemoteAction) {
+        sendJSON(exchange, "200 OK", {{"status", "ok"}, {"action", raw}, {"detail", "Handled " + raw}});
+        return;
+    }
+    // The action may take a while (a volume change runs a tool): it runs off
+    // the loop, which meanwhile serves its other connections.
+    asio::post(blockingWork_, [this, exchange, post = *post, raw, onRemoteAction = std::move(onRemoteAction)] {
+        const auto result = onRemoteAction(post.action, post.sender);
+        sendJSON(exchange, result.success ? "200 OK" : "500 Internal Server Error",
+                 {{"status", result.success ? "ok" : "error"}, {"action", raw}, {"detail", result.detail}});
+    });
 }
 
 }  // namespace corvane

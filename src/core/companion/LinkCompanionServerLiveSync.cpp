@@ -6,6 +6,7 @@
 #include "core/companion/CompanionClipboardPost.hpp"
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionEventStream.hpp"
+#include "core/companion/CompanionHTTPResponse.hpp"
 #include "core/companion/CompanionNotificationPost.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
@@ -132,27 +133,48 @@ void LinkCompanionServer::handleIncomingClipboard(const Exchange& exchange, std:
 
 // ---- notifications ---------------------------------------------------------------
 
+LinkCompanionServer::StoredNotification LinkCompanionServer::storedNotification(MirroredNotification notification) {
+    auto json = compactJSON(notification.toJSON());
+    return {std::move(notification), json ? std::make_shared<const std::string>(std::move(*json)) : nullptr};
+}
+
 void LinkCompanionServer::setRecentNotifications(std::vector<MirroredNotification> notifications) {
     if (notifications.size() > maxRecentNotifications) {
         notifications.erase(notifications.begin() + maxRecentNotifications, notifications.end());
     }
+    std::vector<StoredNotification> stored;
+    stored.reserve(notifications.size());
+    for (auto& notification : notifications) stored.push_back(storedNotification(std::move(notification)));
     std::lock_guard lock(mutex_);
-    recentNotifications_ = std::move(notifications);
+    recentNotifications_ = std::move(stored);
 }
 
 void LinkCompanionServer::serveNotifications(const Exchange& exchange) {
-    std::vector<MirroredNotification> notifications;
+    static const auto open = std::make_shared<const std::string>("[");
+    static const auto comma = std::make_shared<const std::string>(",");
+    static const auto close = std::make_shared<const std::string>("]");
+    // The list goes out as the stored texts themselves, shared by every phone
+    // that asks: a phone that does not read makes the server hold no copy.
+    std::vector<CompanionConnection::Bytes> pieces{nullptr, open};
     {
         std::lock_guard lock(mutex_);
-        notifications = recentNotifications_;
+        for (const auto& stored : recentNotifications_) {
+            if (pieces.size() > 2) pieces.push_back(comma);
+            pieces.push_back(stored.json);
+        }
     }
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& notification : notifications) list.push_back(notification.toJSON());
-    if (const auto body = compactJSON(list)) {
-        sendRaw(exchange, "200 OK", "application/json; charset=utf-8", *body);
-    } else {
-        sendError(exchange, "500 Internal Server Error", "Failed to encode notifications");
+    pieces.push_back(close);
+    std::uint64_t length = 0;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        if (!pieces[i]) {
+            sendError(exchange, "500 Internal Server Error", "Failed to encode notifications");
+            return;
+        }
+        length += pieces[i]->size();
     }
+    pieces[0] = std::make_shared<const std::string>(
+        CompanionHTTPResponse::head("200 OK", "application/json; charset=utf-8", length));
+    exchange.connection->sendPiecesAndClose(std::move(pieces));
 }
 
 void LinkCompanionServer::handleIncomingNotification(const Exchange& exchange, std::string_view body) {
@@ -167,10 +189,11 @@ void LinkCompanionServer::handleIncomingNotification(const Exchange& exchange, s
     // Without a given code the record picks one out of the title and the body.
     const MirroredNotification notification(Uuid::random(), post.appName, post.title, post.body, post.sender,
                                             std::chrono::system_clock::now());
+    auto stored = storedNotification(notification);
     std::function<void(const MirroredNotification&)> onNotificationReceived;
     {
         std::lock_guard lock(mutex_);
-        recentNotifications_.insert(recentNotifications_.begin(), notification);
+        recentNotifications_.insert(recentNotifications_.begin(), std::move(stored));
         if (recentNotifications_.size() > maxRecentNotifications) recentNotifications_.pop_back();
         onNotificationReceived = callbacks_.onNotificationReceived;
     }

@@ -19,7 +19,7 @@ void CompanionServerTest::TearDown() {
 
 void CompanionServerTest::startServer(bool requireAuth, std::function<void(CompanionServerOptions&)> adjust) {
     CompanionServerOptions options;
-    options.listenAddress = "::ffff:127.0.0.1";
+    options.listenAddresses = {"::ffff:127.0.0.1"};
     options.logger = logger_;
     if (adjust) adjust(options);
     server_ = std::make_unique<LinkCompanionServer>("Test Desk", scratch_ / "downloads", requireAuth, kPIN, kToken,
@@ -37,6 +37,11 @@ LinkCompanionServerCallbacks CompanionServerTest::recordingCallbacks() {
         std::lock_guard lock(mutex_);
         notifications_.push_back(notification);
     };
+    callbacks.onFileUploaded = [this](const LinkFileTransferRecord& record) {
+        std::lock_guard lock(mutex_);
+        uploads_.push_back(record);
+    };
+    callbacks.onRemoteAction = remoteHandler_;
     callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
         std::lock_guard lock(mutex_);
         peers_.push_back(peer);
@@ -58,6 +63,11 @@ std::vector<ClipboardSyncEntry> CompanionServerTest::clipboards() const {
 std::vector<MirroredNotification> CompanionServerTest::notifications() const {
     std::lock_guard lock(mutex_);
     return notifications_;
+}
+
+std::vector<LinkFileTransferRecord> CompanionServerTest::uploads() const {
+    std::lock_guard lock(mutex_);
+    return uploads_;
 }
 
 std::vector<CompanionPeer> CompanionServerTest::waitForPeers(std::size_t count) {

@@ -34,6 +34,7 @@ protected:
     std::vector<CompanionPeer> peers() const;
     std::vector<ClipboardSyncEntry> clipboards() const;
     std::vector<MirroredNotification> notifications() const;
+    std::vector<LinkFileTransferRecord> uploads() const;
     // Waits until `count` peers have been reported (bounded), then returns them.
     std::vector<CompanionPeer> waitForPeers(std::size_t count);
 
@@ -47,6 +48,9 @@ protected:
     std::vector<CompanionPeer> peers_;
     std::vector<ClipboardSyncEntry> clipboards_;
     std::vector<MirroredNotification> notifications_;
+    std::vector<LinkFileTransferRecord> uploads_;
+    // Installed as the remote-action callback when set before `startServer`.
+    std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string&)> remoteHandler_;
 };
 
 }  // namespace corvane::testing

@@ -30,6 +30,7 @@ struct RawAnswer {
     std::string body;
     std::string bytes;                           // everything received
     bool closed = false;                         // the server closed (EOF or reset) within the wait
+    bool reset = false;                          // the server reset the connection instead of ending it
 };
 
 // One TCP connection to 127.0.0.1.
@@ -45,6 +46,8 @@ public:
     // False when the server has already closed or reset the connection.
     bool send(std::string_view bytes);
     void shutdownSending();
+    // Aborts the connection: the server sees a reset instead of an end.
+    void resetNow();
     // Reads until `total` bytes have arrived, the server closes, or `timeout` passes.
     std::string receive(std::size_t total, std::chrono::milliseconds timeout);
     // Reads until the server closes or `timeout` passes.
@@ -62,6 +65,7 @@ private:
     int fd_ = -1;
     std::string pending_;
     bool closed_ = false;
+    bool reset_ = false;
 };
 
 inline RawAnswer parseAnswer(std::string bytes, bool closed);
@@ -108,6 +112,13 @@ inline bool TestConnection::send(std::string_view bytes) {
 
 inline void TestConnection::shutdownSending() { ::shutdown(fd_, SHUT_WR); }
 
+inline void TestConnection::resetNow() {
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
+    fd_ = -1;
+}
+
 inline bool TestConnection::readChunk(std::chrono::steady_clock::time_point deadline) {
     while (!closed_) {
         const auto left =
@@ -122,6 +133,7 @@ inline bool TestConnection::readChunk(std::chrono::steady_clock::time_point dead
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             closed_ = true;
+            reset_ = got < 0 && errno == ECONNRESET;
             return false;
         }
         pending_.append(chunk, static_cast<std::size_t>(got));
@@ -145,7 +157,9 @@ inline std::string TestConnection::receive(std::size_t total, std::chrono::milli
 
 inline RawAnswer TestConnection::receiveAll(std::chrono::milliseconds timeout) {
     std::string bytes = receive(std::string::npos, timeout);
-    return parseAnswer(std::move(bytes), closed_);
+    auto answer = parseAnswer(std::move(bytes), closed_);
+    answer.reset = reset_;
+    return answer;
 }
 
 inline std::string TestConnection::receiveUntil(std::string_view needle, std::chrono::milliseconds timeout) {

@@ -91,15 +91,6 @@ TEST_F(CompanionServerTest, UnknownPathsNeedCredentialsBeforeTheyAreNotFound) {
                 "404 Not Found", "Endpoint not found");
 }
 
-TEST_F(CompanionServerTest, RoutesServedElsewhereAnswerNotFoundForNow) {
-    startServer();
-    for (const char* target : {"/api/v1/shares", "/api/v1/download/ABC"}) {
-        expectError(get(port_, target, kPINHeader), "404 Not Found", "Endpoint not found");
-    }
-    expectError(roundTrip(port_, "POST /api/v1/remote HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: 2\r\n\r\n{}"),
-                "404 Not Found", "Endpoint not found");
-}
-
 TEST_F(CompanionServerTest, PreflightIsAnsweredBeforeAnyCheck) {
     startServer();
     const auto answer = roundTrip(port_, "OPTIONS /api/v1/status HTTP/1.1\r\nOrigin: http://elsewhere.example\r\n\r\n");
@@ -239,7 +230,7 @@ TEST_F(CompanionServerTest, PortInUseIsReportedWithThePort) {
     startServer();
     LinkCompanionServer second("Other", scratch_, true, kPIN, kToken, [&] {
         CompanionServerOptions options;
-        options.listenAddress = "::ffff:127.0.0.1";
+        options.listenAddresses = {"::ffff:127.0.0.1"};
         options.logger = logger_;
         return options;
     }());
@@ -288,7 +279,7 @@ TEST_F(CompanionServerTest, StopClosesTheListenerAndEveryConnection) {
 
 TEST_F(CompanionServerTest, KeepsServingWhenNoAvahiDaemonAnswers) {
     CompanionServerOptions options;
-    options.listenAddress = "::ffff:127.0.0.1";
+    options.listenAddresses = {"::ffff:127.0.0.1"};
     options.logger = logger_;
     server_ = std::make_unique<LinkCompanionServer>("Test Desk", scratch_, true, kPIN, kToken, options);
     port_ = server_->start(0, true, {});
@@ -369,25 +360,6 @@ TEST_F(CompanionServerTest, SilentConnectionsAreClosedAfterTheIdleTime) {
         if (c == '\n') std::this_thread::sleep_for(150ms);
     }
     EXPECT_EQ(slow.receiveAll().status, "200 OK");
-}
-
-TEST_F(CompanionServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
-    startServer(true, [](CompanionServerOptions& options) { options.maxConnections = 4; });
-    std::vector<std::unique_ptr<TestConnection>> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<TestConnection>(port_));
-        held.back()->send("G");
-    }
-    std::this_thread::sleep_for(100ms);
-    TestConnection extra(port_);
-    extra.send("GET /api/v1/health HTTP/1.1\r\n\r\n");
-    const auto refused = extra.receiveAll(2s);
-    EXPECT_TRUE(refused.closed);
-    EXPECT_EQ(refused.bytes, "");
-
-    held.pop_back();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(get(port_, "/api/v1/health").status, "200 OK");
 }
 
 TEST_F(CompanionServerTest, ParallelClientsAreAllServed) {

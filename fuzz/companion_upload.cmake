@@ -1,0 +1,1 @@
+corvane_fuzzer(fuzz_companion_upload ${CMAKE_CURRENT_SOURCE_DIR}/companion_upload.cpp DEPS corvane_companion)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace corvane {
+
+// One upload on its way to disk: a hidden temporary file in the download
+// folder, written piece by piece while SHA-256 runs over the same bytes.
+// Unless `keepAs` has moved it to its final name, the temporary file is
+// removed when the session ends, whatever ended it (an error answer, a reset
+// connection, the server stopping).
+class CompanionUploadSession {
+public:
+    // Creates the folder (with its parents) and the temporary file; throws std::system_error.
+    explicit CompanionUploadSession(const std::filesystem::path& directory);
+    ~CompanionUploadSession();
+    CompanionUploadSession(const CompanionUploadSession&) = delete;
+    CompanionUploadSession& operator=(const CompanionUploadSession&) = delete;
+
+    // Writes all of `bytes` and hashes them; the error of a failed write.
+    std::error_code write(std::string_view bytes);
+    std::int64_t receivedBytes() const { return receivedBytes_; }
+    // Closes the file; the error when the last data could not be stored.
+    std::error_code close();
+    // The digest of everything written, as 64 lower-case hex digits.
+    std::string finishDigest();
+    // Moves the file to `fileName` in the folder, or the next free "name (n).ext",
+    // never replacing anything; returns where it went. Throws std::system_error.
+    std::filesystem::path keepAs(std::string_view fileName);
+
+private:
+    struct Hasher;
+
+    std::filesystem::path directory_;
+    std::filesystem::path tempPath_;
+    int fd_ = -1;
+    std::unique_ptr<Hasher> hasher_;
+    std::int64_t receivedBytes_ = 0;
+    bool kept_ = false;
+};
+
+}  // namespace corvane
