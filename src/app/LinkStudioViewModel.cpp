@@ -690,7 +690,7 @@ void LinkStudioViewModel::toggleLogcat(const AndroidDevice& device) {
                     emit logcatLinesChanged();
                 });
             },
-            [this] { onUIThread([this] { setIsLogcatActive(false); }); });
+            [this](int) { onUIThread([this] { setIsLogcatActive(false); }); });
     } catch (...) {
         showError(std::current_exception());
         return;

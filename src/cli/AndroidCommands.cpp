@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -29,10 +28,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "core/android/AndroidADBService.hpp"
 #include "kit/foundation/Text.hpp"
-#include "kit/localization/LocalizedError.hpp"
 #include "kit/localization/QuorText.hpp"
 
 namespace corvane::cli {
@@ -43,33 +42,8 @@ constexpr const char* kDefaultRemoteDirectory = "/sdcard/Download/";
 
 AndroidADBServiceOptions serviceOptions() {
     AndroidADBServiceOptions options;
-    if (const char* dirs = std::getenv("CORVANE_TOOL_DIRS"))
-        for (const auto dir : text::split(dirs, ':', true)) options.leadingSearchDirectories.emplace_back(dir);
+    for (auto& dir : toolDirectoriesFromEnvironment()) options.leadingSearchDirectories.emplace_back(std::move(dir));
     return options;
-}
-
-// Tool output can span lines; an error message on the terminal takes one.
-std::string oneLine(std::string_view message) {
-    std::string line;
-    for (const auto piece : text::splitLines(message)) {
-        const std::string trimmed = text::trim(piece);
-        if (trimmed.empty()) continue;
-        if (!line.empty()) line += ' ';
-        line += trimmed;
-    }
-    return text::escapeControlCharacters(line);
-}
-
-// Runs one command body; any failure becomes one line on standard error and status 1.
-int reportingErrors(const std::function<int()>& body) {
-    try {
-        return body();
-    } catch (const LocalizedError& error) {
-        std::cerr << oneLine(error.errorDescription()) << "\n";
-    } catch (const std::exception& error) {
-        std::cerr << oneLine(error.what()) << "\n";
-    }
-    return 1;
 }
 
 // adb's output, line by line.

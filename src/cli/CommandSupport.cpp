@@ -17,7 +17,7 @@ std::string oneLine(std::string_view message) {
         if (!line.empty()) line += ' ';
         line += trimmed;
     }
-    return line;
+    return text::escapeControlCharacters(line);
 }
 
 int reportingErrors(const std::function<int()>& body) {

@@ -10,7 +10,8 @@
 
 namespace corvane::cli {
 
-// Tool output can span lines; an error message on the terminal takes one.
+// Tool output can span lines; an error message on the terminal takes one, with
+// control characters made visible so that a device cannot drive the terminal.
 std::string oneLine(std::string_view message);
 // Runs one command body; any failure becomes one line on standard error and status 1.
 int reportingErrors(const std::function<int()>& body);
