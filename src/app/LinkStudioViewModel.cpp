@@ -720,6 +720,14 @@ LinkCompanionServerCallbacks LinkStudioViewModel::serverCallbacks() {
     callbacks.onNotificationReceived = [this](const MirroredNotification& notification) {
         onUIThread([this, notification] { handleIncomingPhoneNotification(notification); });
     };
+    callbacks.onFileUploaded = [this](const LinkFileTransferRecord& record) {
+        onUIThread([this, record] { handleIncomingPhoneUpload(record); });
+    };
+    // The server answers the phone with the result, so the action runs here on
+    // the server's thread; only its log line and toast go to the UI thread.
+    callbacks.onRemoteAction = [this](MacRemoteAction action, const std::string& sender) {
+        return handleRemoteAction(action, sender);
+    };
     callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
         onUIThread([this, peer] { recordCompanionPeer(peer); });
     };
@@ -955,6 +963,7 @@ void LinkStudioViewModel::addFilesToPhoneDownloadQueue(const std::vector<std::fi
         [this](const std::vector<LinkSharedFileItem>& items) {
             if (items.empty()) return;
             sharedFiles_.insert(sharedFiles_.begin(), items.begin(), items.end());
+            companionServer_->setSharedFiles(sharedFiles_);
             emit sharedFilesChanged();
             const auto count = std::to_string(items.size());
             showToast(text("Queued " + count + " file(s) for phone download",
@@ -965,6 +974,7 @@ void LinkStudioViewModel::addFilesToPhoneDownloadQueue(const std::vector<std::fi
 
 void LinkStudioViewModel::removeSharedFile(const std::string& id) {
     std::erase_if(sharedFiles_, [&](const LinkSharedFileItem& item) { return item.id == id; });
+    companionServer_->setSharedFiles(sharedFiles_);
     emit sharedFilesChanged();
 }
 

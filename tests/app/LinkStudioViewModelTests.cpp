@@ -111,7 +111,7 @@ std::vector<ToastRow> toastRows() {
         {"display without a server",
          [](StudioWorld& w) {
              // An address of no interface here: neither the preferred port nor any other opens.
-             w.environment.serverOptions.listenAddress = "192.0.2.77";
+             w.environment.serverOptions.listenAddresses = {"192.0.2.77"};
          },
          [](StudioWorld&, LinkStudioViewModel& m) { m.startWirelessDisplay(); },
          "Start Companion Server before streaming Wireless Display.",

@@ -96,7 +96,7 @@ public:
         environment.storeDirectory = storeDirectory();
         environment.suiteDirectory = dir.path() / "suite";
         environment.adbOptions = fake.options();
-        environment.serverOptions.listenAddress = "127.0.0.1";
+        environment.serverOptions.listenAddresses = {"127.0.0.1"};
         environment.serverOptions.workerThreads = 1;
         environment.advertiseService = false;
         environment.hostName = "Test PC";
