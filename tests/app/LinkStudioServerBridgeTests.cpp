@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "StudioTestSupport.hpp"
 #include "app/LinkStudioViewModel.hpp"
 #include "core/companion/CompanionTestClient.hpp"
+#include "kit/app/QuorByteFormatter.hpp"
 
 namespace corvane {
 namespace {
@@ -34,6 +36,12 @@ testing::RawAnswer upload(const StudioWorld& world, std::uint16_t port, const st
                           "X-Corvane-SHA256: " + digest + "\r\nContent-Length: " + std::to_string(body.size()) +
                           "\r\n\r\n" + body;
     return testing::roundTrip(port, request);
+}
+
+bool logged(const StudioWorld& world, const std::string& category, const std::string& message) {
+    const auto entries = world.environment.logger->recentEntries(100, QuorLogLevel::info);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const QuorLogEntry& e) { return e.category == category && e.message == message; });
 }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
@@ -77,6 +85,8 @@ TEST(LinkStudioServerBridge, UploadLandsInTheDownloadFolderAndTheTransferHistory
     EXPECT_EQ(saved[0].id, record.id);
     EXPECT_EQ(model.toastMessage(), "Received holiday photo.jpg from Pixel");
     EXPECT_FALSE(model.toastIsError());
+    EXPECT_TRUE(logged(world, "files", "Received file holiday photo.jpg (" + QuorByteFormatter::format(300'000) +
+                                           ") from Pixel"));
 }
 
 TEST(LinkStudioServerBridge, QueuedFilesAreListedDownloadWholeAndLeaveWhenRemoved) {
@@ -161,6 +171,7 @@ TEST(LinkStudioServerBridge, RemoteActionRunsOffTheUIThreadAndItsResultIsTheAnsw
         }
         const auto toast = "Pixel: " + MacRemoteAction(row.action).localizedLabel(QuorLanguage::en);
         EXPECT_TRUE(waitUntil([&] { return model.toastMessage() == toast; }));
+        EXPECT_TRUE(logged(world, "remote", "Remote action " + raw + " from Pixel: " + row.result.detail));
     }
 }
 
