@@ -423,7 +423,8 @@ TEST_F(ServeStateTest, TheTileShowsWhileItRunsAndWhatPhonesSendIsKeptAfterIt) {
     // A new phone changes the tile.
     const auto json = nlohmann::json::parse(run({"tiles", "--json"}).stdoutString(), nullptr, false);
     ASSERT_TRUE(json.is_array() && json.size() == 1u) << json.dump();
-    EXPECT_NE(json[0].dump().find("1"), std::string::npos) << json.dump();
+    EXPECT_EQ(json[0]["primaryMetric"], "1 Paired");
+    EXPECT_EQ(json[0]["secondaryMetric"], "LAN Companion Active");
 
     // The termination signal, too, ends it cleanly: the tile goes, the history stays.
     stop(process);
