@@ -100,6 +100,13 @@ TEST(ServeCommandTest, PortInUseIsOneLineAndStatusOne) {
     EXPECT_EQ(first.waitForExit(), 0);
 }
 
+// A POST from the phone "Pixel" to a server whose PIN is 123456.
+RawAnswer postAsPixel(std::uint16_t port, std::string_view path, std::string_view body) {
+    return roundTrip(port, "POST " + std::string(path) +
+                               " HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nX-Corvane-Device: Pixel\r\n"
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+}
+
 // Skips the QR code after the banner: the next JSON line of standard output.
 std::optional<nlohmann::json> nextJSONLine(ServeProcess& serve) {
     while (const auto line = serve.readLine()) {
@@ -133,12 +140,7 @@ TEST(ServeCommandTest, PrintsWhatPhonesSendAsJSONLines) {
     ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour"});
     const auto banner = readBanner(serve);
     ASSERT_NE(banner.port, 0);
-    const auto post = [&](std::string_view path, std::string_view body) {
-        return roundTrip(banner.port, "POST " + std::string(path) +
-                                          " HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nX-Corvane-Device: Pixel\r\n"
-                                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                                          std::string(body));
-    };
+    const auto post = [&](std::string_view path, std::string_view body) { return postAsPixel(banner.port, path, body); };
     EXPECT_EQ(post("/api/v1/clipboard", R"({"text":"from phone"})").status, "200 OK");
     const auto notification = post("/api/v1/notifications", R"({"title":"Bank","body":"Your code is 482913"})");
     EXPECT_NE(notification.body.find("\"otp\":\"482913\""), std::string::npos) << notification.body;
@@ -415,11 +417,9 @@ TEST_F(ServeStateTest, TheTileShowsWhileItRunsAndWhatPhonesSendIsKeptAfterIt) {
     const auto tiles = run({"tiles"}).stdoutString();
     EXPECT_NE(tiles.find("Corvane Phone Bridge  Ready to Pair \u00B7 QR Bridge Online"), std::string::npos) << tiles;
 
-    const std::string body = R"({"title":"Bank","body":"Your code is 482913"})";
-    const auto posted = roundTrip(banner.port, "POST /api/v1/notifications HTTP/1.1\r\nX-Corvane-Pin: 123456\r\n"
-                                               "X-Corvane-Device: Pixel\r\nContent-Length: " +
-                                                   std::to_string(body.size()) + "\r\n\r\n" + body);
-    EXPECT_EQ(posted.status, "200 OK");
+    const auto post = [&](std::string_view path, std::string_view body) { return postAsPixel(banner.port, path, body); };
+    EXPECT_EQ(post("/api/v1/notifications", R"({"title":"Bank","body":"Your code is 482913"})").status, "200 OK");
+    EXPECT_EQ(post("/api/v1/clipboard", R"({"text":"from phone"})").status, "200 OK");
     // A new phone changes the tile.
     const auto json = nlohmann::json::parse(run({"tiles", "--json"}).stdoutString(), nullptr, false);
     ASSERT_TRUE(json.is_array() && json.size() == 1u) << json.dump();
@@ -435,6 +435,9 @@ TEST_F(ServeStateTest, TheTileShowsWhileItRunsAndWhatPhonesSendIsKeptAfterIt) {
     ASSERT_TRUE(notifications.is_array() && notifications.size() == 1u) << history.stdoutString();
     EXPECT_EQ(notifications[0]["title"], "Bank");
     EXPECT_EQ(notifications[0]["extractedOTP"], "482913");
+    const auto clipboard = nlohmann::json::parse(run({"history", "clipboard", "--json"}).stdoutString(), nullptr, false);
+    ASSERT_TRUE(clipboard.is_array() && clipboard.size() == 1u) << clipboard.dump();
+    EXPECT_EQ(clipboard[0]["text"], "from phone");
     const auto devices = run({"history", "devices"}).stdoutString();
     EXPECT_NE(devices.find("Pixel"), std::string::npos) << devices;
 }
