@@ -5,14 +5,16 @@
 # resident memory of an idle `corvane serve`.
 # The two servers are loaded in turns, ROUNDS times, and each figure is the
 # median of its rounds, so that other load on the machine hits both alike.
-# Usage: bench/http_health.sh [BUILD_DIR] (default: build). DURATION=10 ROUNDS=3 CONNECTIONS=64 THREADS=2.
+# Usage: bench/http_health.sh [BUILD_DIR] (default: build). DURATION=10 ROUNDS=3 CONNECTIONS=32 THREADS=2.
+# corvane serve accepts at most 32 connections from one address, so CONNECTIONS is capped there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 corvane="$build/src/cli/corvane"
 duration=${DURATION:-10}
 rounds=${ROUNDS:-3}
-connections=${CONNECTIONS:-64}
+connections=${CONNECTIONS:-32}
+if [ "$connections" -gt 32 ]; then connections=32; fi
 threads=${THREADS:-2}
 
 [ -x "$corvane" ] || { echo "http_health: $corvane not built" >&2; exit 1; }

@@ -40,6 +40,8 @@
 #include "core/display/WirelessDisplayStreamService.hpp"
 #include "core/models/LinkModelsJson.hpp"
 #include "core/models/LinkSettings.hpp"
+#include "core/store/LinkServeState.hpp"
+#include "core/store/LinkStore.hpp"
 #include "kit/foundation/SecureRandom.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
@@ -51,13 +53,15 @@ namespace {
 constexpr std::uint16_t kDefaultPort = 54420;
 
 struct ServeOptions {
-    std::uint16_t port = kDefaultPort;
+    // Settings options stay empty unless given, so that only given ones override the stored settings.
+    std::optional<std::uint16_t> port;
     std::string hostName;
-    std::string pin;
-    std::string token;
+    std::optional<std::string> pin;
+    std::optional<std::string> token;
     bool noAuth = false;
-    std::string downloadDirectory;
-    std::string dataDirectory;
+    std::optional<std::string> downloadDirectory;
+    bool save = false;
+    std::optional<std::string> dataDirectory;
     bool noBonjour = false;
     std::optional<std::string> clipboard;
     // Wireless display: streamed when `display` is set; its value names the monitor (empty: the main one).
@@ -79,22 +83,25 @@ std::string machineHostName() {
 }
 
 void addOptions(CLI::App& serve, ServeOptions& options) {
-    serve.add_option("--port", options.port, "TCP port to listen on; 0 lets the system pick a free one")
-        ->capture_default_str();
+    serve.add_option("--port", options.port,
+                     "TCP port to listen on; 0 lets the system pick a free one (default: the stored port, first " +
+                         std::to_string(kDefaultPort) + ")");
     serve.add_option("--host-name", options.hostName,
                      "Name shown to phones and announced on the network (default: this machine's host name)");
-    serve.add_option("--pin", options.pin, "Six-digit pairing PIN (default: a fresh random PIN)")
+    serve.add_option("--pin", options.pin, "Six-digit pairing PIN (default: the stored PIN, first a fresh random one)")
         ->check([](const std::string& pin) -> std::string {
             const bool sixDigits =
                 pin.size() == 6 && pin.find_first_not_of("0123456789") == std::string::npos;
             return sixDigits ? "" : "the PIN must be exactly six digits";
         });
-    serve.add_option("--token", options.token, "Session token for the pairing link (default: a fresh random token)");
+    serve.add_option("--token", options.token, "Session token for the pairing link (default: the stored token, first a fresh random one)");
     serve.add_flag("--no-auth", options.noAuth, "Serve every route without a PIN or token (trusted networks only)");
+    serve.add_flag("--save", options.save, "Store the given --port, --pin, --token, --download-dir and --no-auth "
+                                           "in the settings for later runs too");
     serve.add_option("--download-dir", options.downloadDirectory,
-                     "Folder for files that phones send (default: the XDG download folder + /Corvane)");
+                     "Folder for files that phones send (default: the stored folder, first the XDG download folder + /Corvane)");
     serve.add_option("--data-dir", options.dataDirectory,
-                     "Folder for histories and settings (default: $XDG_DATA_HOME/Corvane)");
+                     "Folder for histories and settings (default: $XDG_DATA_HOME/Halvenor/Corvane)");
     serve.add_option("--bind", options.bindAddresses,
                      "Listen only on this IPv4 or IPv6 address (repeatable; default: every interface)")
         ->check([](const std::string& address) -> std::string {
@@ -227,15 +234,20 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinter>& printer, bool runRemoteActions) {
+// Prints what phones send and keeps it in the store's histories.
+LinkCompanionServerCallbacks serverCallbacks(const std::shared_ptr<EventPrinter>& printer, LinkServeState& state,
+                                             bool runRemoteActions) {
     LinkCompanionServerCallbacks callbacks;
-    callbacks.onClipboardReceived = [printer](const ClipboardSyncEntry& entry) {
+    callbacks.onClipboardReceived = [printer, &state](const ClipboardSyncEntry& entry) {
+        state.recordClipboard(entry);
         printer->print("clipboard", entry.toJSON());
     };
-    callbacks.onNotificationReceived = [printer](const MirroredNotification& notification) {
+    callbacks.onNotificationReceived = [printer, &state](const MirroredNotification& notification) {
+        state.recordNotification(notification);
         printer->print("notification", notification.toJSON());
     };
-    callbacks.onFileUploaded = [printer](const LinkFileTransferRecord& record) {
+    callbacks.onFileUploaded = [printer, &state](const LinkFileTransferRecord& record) {
+        state.recordTransfer(record);
         printer->print("upload", record.toJSON());
     };
     if (runRemoteActions) {
@@ -248,7 +260,10 @@ LinkCompanionServerCallbacks printingCallbacks(const std::shared_ptr<EventPrinte
             return result;
         };
     }
-    callbacks.onPeerActivity = [printer](const CompanionPeer& peer) { printer->print("peer", peer.toJSON()); };
+    callbacks.onPeerActivity = [printer, &state](const CompanionPeer& peer) {
+        state.recordPeer(peer);
+        printer->print("peer", peer.toJSON());
+    };
     return callbacks;
 }
 
@@ -419,7 +434,7 @@ std::string banner(const std::string& host, std::uint16_t port, const std::strin
 // display stream, counted for the status line printed once a second.
 class DisplayFeed {
 public:
-    explicit DisplayFeed(LinkCompanionServer& server) : server_(server) {}
+    DisplayFeed(LinkCompanionServer& server, LinkServeState& state) : server_(server), state_(state) {}
     ~DisplayFeed() { stop(); }
     DisplayFeed(const DisplayFeed&) = delete;
     DisplayFeed& operator=(const DisplayFeed&) = delete;
@@ -448,7 +463,7 @@ public:
         const WirelessDisplayConfig config(selected, options.fps, text::parseDecimal(options.quality).value_or(0.72),
                                            options.maxWidth, !options.noCursor);
         // On before the first frame, which is not repeated while the screen stays still.
-        server_.setDisplayStreamingActive(true);
+        setStreaming(true);
         try {
             service_.start(
                 config,
@@ -459,11 +474,11 @@ public:
                 },
                 {},
                 [this](const std::optional<std::string>& reason) {
-                    server_.setDisplayStreamingActive(false);
+                    setStreaming(false);
                     std::cerr << "corvane: the display capture stopped" + (reason ? ": " + *reason : std::string()) + "\n";
                 });
         } catch (const WirelessDisplayError& error) {
-            server_.setDisplayStreamingActive(false);
+            setStreaming(false);
             std::cerr << "corvane: " << error.errorDescription() << "\n";
             return false;
         }
@@ -473,7 +488,7 @@ public:
 
     void stop() {
         service_.stop();
-        server_.setDisplayStreamingActive(false);
+        setStreaming(false);
     }
 
     // "display: 1200 frames sent, 60.0 fps, last frame 182.4 KB": the rate over the time since the last line.
@@ -490,7 +505,13 @@ public:
     }
 
 private:
+    void setStreaming(bool streaming) {
+        server_.setDisplayStreamingActive(streaming);
+        state_.setDisplayStreaming(streaming);
+    }
+
     LinkCompanionServer& server_;
+    LinkServeState& state_;
     WirelessDisplayStreamService service_;
     std::atomic<std::uint64_t> framesSent_{0};
     std::atomic<std::size_t> lastFrameBytes_{0};
@@ -498,30 +519,48 @@ private:
     std::chrono::steady_clock::time_point lastStatus_;
 };
 
+LinkServeOverrides overridesOf(const ServeOptions& options) {
+    LinkServeOverrides overrides;
+    overrides.port = options.port;
+    overrides.pairingPIN = options.pin;
+    overrides.sessionToken = options.token;
+    if (options.downloadDirectory) {
+        overrides.downloadDirectory = std::filesystem::absolute(*options.downloadDirectory).lexically_normal().string();
+    }
+    if (options.noAuth) overrides.requireAuthentication = false;
+    overrides.save = options.save;
+    return overrides;
+}
+
 int runServe(ServeOptions options) {
+    // Before any thread starts, so that every thread inherits the blocked signals.
+    const int signalDescriptor = stopSignalDescriptor();
+    // Declared before the server so that it goes last, on every way out: it stops the
+    // listening and clears the tile once the server is gone.
+    std::optional<std::filesystem::path> dataDirectory;
+    if (options.dataDirectory) dataDirectory = *options.dataDirectory;
+    LinkServeState state{LinkStore(dataDirectory), QuorSuiteTelemetryBus(), QuorSuiteCommandBus()};
+    std::optional<LinkSettings> resolved;
     try {
-        if (options.pin.empty()) options.pin = LinkNetworkHelpers::generateSixDigitPIN();
-        if (options.token.empty()) options.token = LinkNetworkHelpers::generateSessionToken();
+        resolved = state.resolveSettings(overridesOf(options));
     } catch (const RandomUnavailableError& error) {
         std::cerr << "corvane: cannot create pairing credentials without secure randomness: " << error.what() << "\n";
+        ::close(signalDescriptor);
         return 1;
     }
+    const LinkSettings& settings = *resolved;
     if (options.hostName.empty()) options.hostName = machineHostName();
-    const std::filesystem::path downloadDirectory = options.downloadDirectory.empty()
-                                                        ? LinkSettings::defaultDownloadDirectoryPath()
-                                                        : options.downloadDirectory;
 
-    const int signalDescriptor = stopSignalDescriptor();
     CompanionServerOptions serverOptions;
     serverOptions.listenAddresses = options.bindAddresses;
     serverOptions.allowedHostNames = options.allowedHosts;
-    LinkCompanionServer server(options.hostName, downloadDirectory, !options.noAuth, options.pin, options.token,
-                               serverOptions);
+    LinkCompanionServer server(options.hostName, settings.downloadDirectory, settings.requireAuthentication,
+                               settings.pairingPIN, settings.sessionToken, serverOptions);
     if (options.clipboard) server.setLatestOutgoingClipboard(utf8::repair(*options.clipboard));
     // The display starts first, so that a display that cannot be streamed ends the command before it listens.
     std::unique_ptr<DisplayFeed> display;
     if (options.display) {
-        display = std::make_unique<DisplayFeed>(server);
+        display = std::make_unique<DisplayFeed>(server, state);
         if (!display->start(options)) {
             ::close(signalDescriptor);
             return 1;
@@ -537,14 +576,21 @@ int runServe(ServeOptions options) {
     }
     std::uint16_t port = 0;
     try {
-        port = server.start(options.port, !options.noBonjour, printingCallbacks(printer, !options.noRemote));
+        port = server.start(settings.serverPort, !options.noBonjour, serverCallbacks(printer, state, !options.noRemote));
     } catch (const CompanionServerError& error) {
         std::cerr << "corvane: " << error.errorDescription() << "\n";
         ::close(signalDescriptor);
         return 1;
     }
-    printer->write(banner(reachableHost(options.bindAddresses), port, options.pin, options.token, display != nullptr));
+    state.setServerRunning(true);
+    printer->write(banner(reachableHost(options.bindAddresses), port, settings.pairingPIN, settings.sessionToken,
+                          display != nullptr));
     if (!options.shares.empty()) shares.publish();
+    // The desktop app acts on these; here they are only printed.
+    state.startListening([printer](const QuorSuiteCommandEnvelope& envelope) {
+        auto record = nlohmann::json::parse(envelope.encode(), nullptr, false);
+        if (!record.is_discarded()) printer->print("command", std::move(record));
+    });
 
     std::function<void()> everySecond;
     if (display) everySecond = [&] { printer->write(display->statusLine()); };

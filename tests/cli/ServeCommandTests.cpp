@@ -15,10 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include "ServeProcess.hpp"
+#include "cli/CorvaneCommand.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
 #include "kit/TempDir.hpp"
+#include "kit/foundation/Files.hpp"
+#include "kit/suite/PrivateSessionBus.hpp"
+#include "kit/suite/SuiteTestSupport.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -96,6 +100,13 @@ TEST(ServeCommandTest, PortInUseIsOneLineAndStatusOne) {
     EXPECT_EQ(first.waitForExit(), 0);
 }
 
+// A POST from the phone "Pixel" to a server whose PIN is 123456.
+RawAnswer postAsPixel(std::uint16_t port, std::string_view path, std::string_view body) {
+    return roundTrip(port, "POST " + std::string(path) +
+                               " HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nX-Corvane-Device: Pixel\r\n"
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+}
+
 // Skips the QR code after the banner: the next JSON line of standard output.
 std::optional<nlohmann::json> nextJSONLine(ServeProcess& serve) {
     while (const auto line = serve.readLine()) {
@@ -129,12 +140,7 @@ TEST(ServeCommandTest, PrintsWhatPhonesSendAsJSONLines) {
     ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour"});
     const auto banner = readBanner(serve);
     ASSERT_NE(banner.port, 0);
-    const auto post = [&](std::string_view path, std::string_view body) {
-        return roundTrip(banner.port, "POST " + std::string(path) +
-                                          " HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nX-Corvane-Device: Pixel\r\n"
-                                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                                          std::string(body));
-    };
+    const auto post = [&](std::string_view path, std::string_view body) { return postAsPixel(banner.port, path, body); };
     EXPECT_EQ(post("/api/v1/clipboard", R"({"text":"from phone"})").status, "200 OK");
     const auto notification = post("/api/v1/notifications", R"({"title":"Bank","body":"Your code is 482913"})");
     EXPECT_NE(notification.body.find("\"otp\":\"482913\""), std::string::npos) << notification.body;
@@ -330,6 +336,132 @@ TEST(ServeRemoteTest, RemoteActionsAreCarriedOutAndPrintedUnlessSwitchedOff) {
     EXPECT_NE(body["detail"], "Handled slideNext");
     serve.signal(SIGTERM);
     EXPECT_EQ(serve.waitForExit(), 0);
+}
+
+
+// Runs of `corvane serve` sharing one home: its settings, histories and tile
+// are seen by later runs and by the other commands. No session bus unless a
+// test starts a private one, and no installed applications.
+class ServeStateTest : public ::testing::Test {
+protected:
+    ServeStateTest() {
+        environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (temp.path() / "no-bus").string());
+        environment.set("XDG_DATA_DIRS", (temp.path() / "system").string());
+        environment.set("XDG_CONFIG_HOME", (temp.path() / "config").string());
+    }
+
+    ServeProcess serve(std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--port", "0", "--no-bonjour"});
+        return ServeProcess(std::move(arguments), temp.path());
+    }
+
+    QuorProcessResult run(std::vector<std::string> arguments) { return runCorvane(data, std::move(arguments)); }
+
+    std::string storedSettings() { return files::readAll(data / "Halvenor" / "Corvane" / "settings.json").value_or(""); }
+
+    static void stop(ServeProcess& process) {
+        process.signal(SIGTERM);
+        EXPECT_EQ(process.waitForExit(), 0);
+    }
+
+    TempDir temp;
+    ScopedEnvironment environment;
+    std::filesystem::path data = temp.path() / "data";
+};
+
+TEST_F(ServeStateTest, AStartedServerKeepsItsPINAndTokenAndOptionsAreStoredOnlyWithSave) {
+    Banner first;
+    {
+        auto process = serve({});
+        first = readBanner(process);
+        stop(process);
+    }
+    ASSERT_EQ(first.pin.size(), 6u);
+    const std::string stored = storedSettings();
+    EXPECT_NE(stored.find("\"pairingPIN\": \"" + first.pin + "\""), std::string::npos) << stored;
+    {
+        auto process = serve({});
+        const auto second = readBanner(process);
+        EXPECT_EQ(second.pin, first.pin);
+        EXPECT_EQ(second.token, first.token);
+        stop(process);
+    }
+    {
+        auto process = serve({"--pin", "654321", "--token", "abcdef0123456789abcdef01", "--no-auth"});
+        const auto banner = readBanner(process);
+        EXPECT_EQ(banner.pin, "654321");
+        EXPECT_EQ(banner.token, "abcdef0123456789abcdef01");
+        EXPECT_EQ(get(banner.port, "/api/v1/status").status, "200 OK");
+        stop(process);
+    }
+    EXPECT_EQ(storedSettings(), stored);
+    {
+        auto process = serve({"--pin", "654321", "--save"});
+        EXPECT_EQ(readBanner(process).pin, "654321");
+        stop(process);
+    }
+    EXPECT_NE(storedSettings(), stored);
+    auto process = serve({});
+    const auto saved = readBanner(process);
+    EXPECT_EQ(saved.pin, "654321");
+    EXPECT_EQ(saved.token, first.token);
+    EXPECT_EQ(get(saved.port, "/api/v1/status").status, "401 Unauthorized");
+    stop(process);
+}
+
+TEST_F(ServeStateTest, TheTileShowsWhileItRunsAndWhatPhonesSendIsKeptAfterIt) {
+    EXPECT_EQ(run({"tiles"}).stdoutString(), "No live tiles.\n");
+    auto process = serve({"--pin", "123456"});
+    const auto banner = readBanner(process);
+    ASSERT_NE(banner.port, 0);
+    const auto tiles = run({"tiles"}).stdoutString();
+    EXPECT_NE(tiles.find("Corvane Phone Bridge  Ready to Pair \u00B7 QR Bridge Online"), std::string::npos) << tiles;
+
+    const auto post = [&](std::string_view path, std::string_view body) { return postAsPixel(banner.port, path, body); };
+    EXPECT_EQ(post("/api/v1/notifications", R"({"title":"Bank","body":"Your code is 482913"})").status, "200 OK");
+    EXPECT_EQ(post("/api/v1/clipboard", R"({"text":"from phone"})").status, "200 OK");
+    // A new phone changes the tile.
+    const auto json = nlohmann::json::parse(run({"tiles", "--json"}).stdoutString(), nullptr, false);
+    ASSERT_TRUE(json.is_array() && json.size() == 1u) << json.dump();
+    EXPECT_EQ(json[0]["primaryMetric"], "1 Paired");
+    EXPECT_EQ(json[0]["secondaryMetric"], "LAN Companion Active");
+
+    // The termination signal, too, ends it cleanly: the tile goes, the history stays.
+    stop(process);
+    EXPECT_EQ(run({"tiles"}).stdoutString(), "No live tiles.\n");
+    const auto history = run({"history", "notifications", "--json"});
+    EXPECT_EQ(history.exitCode, 0) << history.stderrString();
+    const auto notifications = nlohmann::json::parse(history.stdoutString(), nullptr, false);
+    ASSERT_TRUE(notifications.is_array() && notifications.size() == 1u) << history.stdoutString();
+    EXPECT_EQ(notifications[0]["title"], "Bank");
+    EXPECT_EQ(notifications[0]["extractedOTP"], "482913");
+    const auto clipboard = nlohmann::json::parse(run({"history", "clipboard", "--json"}).stdoutString(), nullptr, false);
+    ASSERT_TRUE(clipboard.is_array() && clipboard.size() == 1u) << clipboard.dump();
+    EXPECT_EQ(clipboard[0]["text"], "from phone");
+    const auto devices = run({"history", "devices"}).stdoutString();
+    EXPECT_NE(devices.find("Pixel"), std::string::npos) << devices;
+}
+
+TEST_F(ServeStateTest, AConnectCommandFromTheSuiteIsPrintedAsAJSONLine) {
+    environment.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    PrivateSessionBus sessionBus;
+    ASSERT_TRUE(sessionBus.isUp());
+    auto process = serve({});
+    ASSERT_NE(readBanner(process).port, 0);
+    // Corvane counts as running once the server listens for commands.
+    QuorProcessResult sent = run({"suite", "send", "linkConnectDevice", "--to", "Corvane", "--payload", "192.168.1.20:5555"});
+    for (int i = 0; i < 50 && sent.exitCode != 0; ++i) {
+        std::this_thread::sleep_for(100ms);
+        sent = run({"suite", "send", "linkConnectDevice", "--to", "Corvane", "--payload", "192.168.1.20:5555"});
+    }
+    EXPECT_EQ(sent.exitCode, 0) << sent.stderrString();
+    const auto command = nextJSONLine(process);
+    ASSERT_TRUE(command);
+    EXPECT_EQ((*command)["event"], "command");
+    EXPECT_EQ((*command)["kind"], "linkConnectDevice");
+    EXPECT_EQ((*command)["targetApp"], "Corvane");
+    EXPECT_EQ((*command)["payload"], "192.168.1.20:5555");
+    stop(process);
 }
 
 }  // namespace

@@ -29,9 +29,15 @@ namespace corvane::testing {
 // One `corvane serve` child with pipes on its standard streams.
 class ServeProcess {
 public:
-    explicit ServeProcess(std::vector<std::string> arguments) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-serve-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) home_ = pattern;
+    // `home`, when given, is kept after the child for a later run; otherwise a fresh one is removed with it.
+    explicit ServeProcess(std::vector<std::string> arguments, std::optional<std::filesystem::path> home = std::nullopt)
+        : ownsHome_(!home) {
+        if (home) {
+            home_ = *home;
+        } else {
+            std::string pattern = (std::filesystem::temp_directory_path() / "corvane-serve-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) home_ = pattern;
+        }
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -76,7 +82,7 @@ public:
             if (fd >= 0) ::close(fd);
         }
         std::error_code ec;
-        std::filesystem::remove_all(home_, ec);
+        if (ownsHome_) std::filesystem::remove_all(home_, ec);
     }
 
     // The next line of standard output (without its line feed), or nothing within `timeout`.
@@ -144,6 +150,7 @@ private:
     }
 
     std::filesystem::path home_;
+    bool ownsHome_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
