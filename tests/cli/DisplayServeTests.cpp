@@ -84,7 +84,7 @@ TEST_F(DisplayServeTest, StreamsTheScreenToViewersAndReportsOnceASecond) {
     const std::string partHead = viewer.receiveUntil("\r\n\r\n", 5s);
     std::smatch match;
     ASSERT_TRUE(std::regex_match(partHead, match,
-                                 std::regex("--corvaneframe\r\nContent-Type: image/jpeg\r\nContent-Length: (\\d+)\r\n\r\n")))
+                                 std::regex("Content-Type: image/jpeg\r\nContent-Length: (\\d+)\r\n\r\n")))
         << partHead;
     const std::string image = viewer.receive(std::stoul(match[1]), 5s);
     EXPECT_EQ(jpegSize(image), std::make_pair(640, 480));

@@ -3,9 +3,11 @@
 namespace corvane::CompanionDisplayStream {
 namespace {
 
-constexpr std::string_view kPartHeadStart = "--corvaneframe\r\nContent-Type: image/jpeg\r\nContent-Length: ";
+constexpr std::string_view kPartHeadStart = "Content-Type: image/jpeg\r\nContent-Length: ";
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-constexpr std::string_view kPartEnd = "\r\n";
+// Each part ends with the next boundary line: browsers show a part only once
+// the boundary after it has arrived, and a still screen sends no next frame.
+constexpr std::string_view kPartEnd = "\r\n--corvaneframe\r\n";
 
 }  // namespace
 
@@ -15,7 +17,8 @@ std::string_view head() {
            "Cache-Control: no-cache, no-store\r\n"
            "Pragma: no-cache\r\n"
            "Connection: close\r\n"
-           "\r\n";
+           "\r\n"
+           "--corvaneframe\r\n";
 }
 
 std::string framePart(std::span<const std::uint8_t> jpeg) {

@@ -11,9 +11,10 @@ namespace corvane::CompanionDisplayStream {
 
 inline constexpr std::string_view boundary = "corvaneframe";
 
-// The answer head that opens a stream; frame parts follow it.
+// The answer head that opens a stream, ending with the first boundary line; frame parts follow it.
 std::string_view head();
-// One part: the boundary line, the type and length lines, a blank line, the image and CR LF.
+// One part: the type and length lines, a blank line, the image, CR LF and the
+// boundary line that closes it (so the browser shows it without waiting for the next).
 std::string framePart(std::span<const std::uint8_t> jpeg);
 // The image carried by a part that `framePart` built.
 std::string_view imageOf(std::string_view part);

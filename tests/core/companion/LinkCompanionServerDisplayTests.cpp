@@ -51,12 +51,13 @@ public:
             const auto headEnd = pending_.find("\r\n\r\n");
             std::size_t missing = 0;
             if (headEnd != std::string::npos) {
-                constexpr std::string_view partStart = "--corvaneframe\r\nContent-Type: image/jpeg\r\nContent-Length: ";
+                constexpr std::string_view partStart = "Content-Type: image/jpeg\r\nContent-Length: ";
+                constexpr std::string_view partEnd = "\r\n--corvaneframe\r\n";
                 if (!pending_.starts_with(partStart)) return std::nullopt;
                 const auto length = static_cast<std::size_t>(std::stoul(pending_.substr(partStart.size())));
-                const std::size_t total = headEnd + 4 + length + 2;
+                const std::size_t total = headEnd + 4 + length + partEnd.size();
                 if (pending_.size() >= total) {
-                    if (pending_.compare(total - 2, 2, "\r\n") != 0) return std::nullopt;
+                    if (pending_.compare(total - partEnd.size(), partEnd.size(), partEnd) != 0) return std::nullopt;
                     std::string image = pending_.substr(headEnd + 4, length);
                     pending_.erase(0, total);
                     return image;
@@ -120,10 +121,10 @@ protected:
 TEST(CompanionDisplayStreamTest, HeadAndFramePartAreExact) {
     EXPECT_EQ(CompanionDisplayStream::head(),
               "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=corvaneframe\r\n"
-              "Cache-Control: no-cache, no-store\r\nPragma: no-cache\r\nConnection: close\r\n\r\n");
+              "Cache-Control: no-cache, no-store\r\nPragma: no-cache\r\nConnection: close\r\n\r\n--corvaneframe\r\n");
     const std::string image("\xFF\xD8\r\n\r\n--corvaneframe\xFF\xD9", 22);
     EXPECT_EQ(part(image),
-              "--corvaneframe\r\nContent-Type: image/jpeg\r\nContent-Length: 22\r\n\r\n" + image + "\r\n");
+              "Content-Type: image/jpeg\r\nContent-Length: 22\r\n\r\n" + image + "\r\n--corvaneframe\r\n");
     EXPECT_EQ(CompanionDisplayStream::imageOf(part(image)), image);
     EXPECT_EQ(CompanionDisplayStream::imageOf(part("x")), "x");
 }
