@@ -128,17 +128,7 @@ void printDeviceTable(const std::vector<AndroidDevice>& devices) {
                         cellOrDash(device.androidVersion), batteryCell(device),
                         device.resolution ? device.resolution->displayString() : "-", cellOrDash(device.wifiIP)});
     }
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], text::characterCount(row[i]));
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - text::characterCount(row[i]) + 2, ' ');
-        }
-        std::cout << line << "\n";
-    }
+    printTable(rows);
 }
 
 std::vector<std::string> keyNames() {

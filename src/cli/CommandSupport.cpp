@@ -1,5 +1,6 @@
 #include "cli/CommandSupport.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -29,6 +30,22 @@ int reportingErrors(const std::function<int()>& body) {
         std::cerr << oneLine(error.what()) << "\n";
     }
     return 1;
+}
+
+void printTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], text::characterCount(row[i]));
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - text::characterCount(row[i]) + 2, ' ');
+        }
+        std::cout << line << "\n";
+    }
 }
 
 std::vector<std::string> toolDirectoriesFromEnvironment() {

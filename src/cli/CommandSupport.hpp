@@ -15,6 +15,8 @@ namespace corvane::cli {
 std::string oneLine(std::string_view message);
 // Runs one command body; any failure becomes one line on standard error and status 1.
 int reportingErrors(const std::function<int()>& body);
+// Prints rows as columns separated by two blanks, widths in user-perceived characters.
+void printTable(const std::vector<std::vector<std::string>>& rows);
 // The folders of CORVANE_TOOL_DIRS (separated by ":"), searched for tools before the usual places.
 std::vector<std::string> toolDirectoriesFromEnvironment();
 

@@ -42,22 +42,6 @@ std::string dump(const nlohmann::json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Columns separated by two blanks, widths in user-perceived characters.
-void printTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], text::characterCount(row[i]));
-    }
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - text::characterCount(row[i]) + 2, ' ');
-        }
-        std::cout << line << "\n";
-    }
-}
 
 std::string gigabytes(std::int64_t bytes) {
     return text::formatFixed(static_cast<double>(bytes) / 1e9, 1) + " GB";
