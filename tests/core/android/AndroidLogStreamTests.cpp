@@ -61,8 +61,8 @@ TEST(AndroidLogStream, WholeLinesAcrossReadsAndTheTailAtTheEnd) {
                 "printf '03-15 10:42:01.123 I/ActivityManager( 1234): Start pr'; sleep 0.05\n"
                 "printf 'oc 5678\\r\\n03-15 10:42:01.456 D/Corvane ( 5678): \\xc3'; sleep 0.05\n"
                 "printf '\\xa7al\\xc4\\xb1\\xc5\\x9f\\xc4\\xb1yor\\n\\n03-15 10:42:02.001 W/System: tail'\n");
-    AndroidADBService service(fake.options());
     StreamRecord record;
+    AndroidADBService service(fake.options());
     service.startLogcat("R5CW30ABCDE", " Corvane ", record.linesHandler(), record.stopHandler());
     ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }));
     EXPECT_EQ(record.snapshot(), (Lines{"03-15 10:42:01.123 I/ActivityManager( 1234): Start proc 5678",
@@ -78,8 +78,8 @@ TEST(AndroidLogStream, WholeLinesAcrossReadsAndTheTailAtTheEnd) {
 TEST(AndroidLogStream, ANewStreamStopsTheOldOneWithoutLosingItsOwnState) {
     FakeAndroidTools fake;
     fake.script({"-s"}, "printf 'hello from %s\\n' \"$2\"\nexec sleep 3600\n");
-    AndroidADBService service(fake.options());
     StreamRecord first, second;
+    AndroidADBService service(fake.options());
     service.startLogcat("A", "", first.linesHandler(), first.stopHandler());
     ASSERT_TRUE(eventually([&] { return first.snapshot() == Lines{"hello from A"}; }));
     EXPECT_TRUE(service.isLogcatRunning());
@@ -104,8 +104,8 @@ TEST(AndroidLogStream, ANewStreamStopsTheOldOneWithoutLosingItsOwnState) {
 TEST(AndroidLogStream, AdbErrorsArriveAsLines) {
     FakeAndroidTools fake;
     fake.answer({"-s"}, "", 1, "error: device 'GONE' not found\n");
-    AndroidADBService service(fake.options());
     StreamRecord record;
+    AndroidADBService service(fake.options());
     service.startLogcat("GONE", "", record.linesHandler(), record.stopHandler());
     ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }));
     EXPECT_EQ(record.snapshot(), Lines{"error: device 'GONE' not found"});
@@ -116,8 +116,8 @@ TEST(AndroidLogStream, AdbErrorsArriveAsLines) {
 TEST(AndroidLogStream, AStreamThatIgnoresTermIsKilledAfterTheGrace) {
     FakeAndroidTools fake;
     fake.script({"-s"}, "trap '' TERM\necho ready\nexec sleep 3600\n");
-    AndroidADBService service(fake.options());
     StreamRecord record;
+    AndroidADBService service(fake.options());
     service.startLogcat("A", "", record.linesHandler(), record.stopHandler());
     ASSERT_TRUE(eventually([&] { return !record.snapshot().empty(); }));
     const auto start = std::chrono::steady_clock::now();
@@ -138,9 +138,11 @@ TEST(AndroidLogStream, AThrowingHandlerEndsOnlyItsStream) {
     auto logger = std::make_shared<QuorAppLogger>("Corvane", logs.path(), 1 << 20, 1, nullptr);
     auto options = fake.options();
     options.logger = logger;
-    AndroidADBService service(options);
+    // The handlers' state outlives the service, whose watcher threads may still report a stop.
     StreamRecord record;
+    StreamRecord next;
     std::atomic<int> calls{0};
+    AndroidADBService service(options);
     service.startLogcat(
         "A", "", [&](const Lines&) {
             ++calls;
@@ -156,7 +158,6 @@ TEST(AndroidLogStream, AThrowingHandlerEndsOnlyItsStream) {
     EXPECT_EQ(entries[0].category, "adb");
     EXPECT_NE(entries[0].message.find("view model is gone"), std::string::npos) << entries[0].message;
 
-    StreamRecord next;
     service.startLogcat("B", "", next.linesHandler(), next.stopHandler());
     EXPECT_TRUE(eventually([&] { return next.snapshot() == Lines{"first from B", "second from B"}; }));
     service.stopLogcat();
@@ -164,8 +165,8 @@ TEST(AndroidLogStream, AThrowingHandlerEndsOnlyItsStream) {
 
 TEST(AndroidLogStream, ALogTagThatLooksLikeAnOptionIsRefused) {
     FakeAndroidTools fake;
-    AndroidADBService service(fake.options());
     StreamRecord record;
+    AndroidADBService service(fake.options());
     try {
         service.startLogcat("A", " -c", record.linesHandler(), record.stopHandler());
         ADD_FAILURE() << "accepted";
