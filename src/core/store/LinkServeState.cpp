@@ -27,25 +27,32 @@ LinkSettings LinkServeState::resolveSettings(const LinkServeOverrides& overrides
     return settings;
 }
 
+namespace {
+
+// Puts `item` at the front of one history and saves it; the store applies the history's cap.
+template <typename Item>
+void prependToHistory(const LinkStore& store, std::vector<Item> (LinkStore::*load)() const,
+                      void (LinkStore::*save)(const std::vector<Item>&) const, const Item& item) {
+    auto list = (store.*load)();
+    list.insert(list.begin(), item);
+    (store.*save)(list);
+}
+
+}  // namespace
+
 void LinkServeState::recordNotification(const MirroredNotification& notification) {
     std::lock_guard lock(mutex_);
-    auto list = store_.loadNotifications();
-    list.insert(list.begin(), notification);
-    store_.saveNotifications(list);
+    prependToHistory(store_, &LinkStore::loadNotifications, &LinkStore::saveNotifications, notification);
 }
 
 void LinkServeState::recordClipboard(const ClipboardSyncEntry& entry) {
     std::lock_guard lock(mutex_);
-    auto list = store_.loadClipboardHistory();
-    list.insert(list.begin(), entry);
-    store_.saveClipboardHistory(list);
+    prependToHistory(store_, &LinkStore::loadClipboardHistory, &LinkStore::saveClipboardHistory, entry);
 }
 
 void LinkServeState::recordTransfer(const LinkFileTransferRecord& transfer) {
     std::lock_guard lock(mutex_);
-    auto list = store_.loadTransfers();
-    list.insert(list.begin(), transfer);
-    store_.saveTransfers(list);
+    prependToHistory(store_, &LinkStore::loadTransfers, &LinkStore::saveTransfers, transfer);
 }
 
 void LinkServeState::recordPeer(const CompanionPeer& peer) {
