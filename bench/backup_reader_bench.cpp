@@ -73,18 +73,10 @@ void BM_BareMessagesQuery(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(iOSBackupDatabase::readOnlyURI(fixture().sms).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                     nullptr);
-    const char* sql =
-        "SELECT m.ROWID, COALESCE(h.id, 'Unknown'), m.is_from_me, COALESCE(m.text, ''), m.date,\n"
-        "       COALESCE(c.chat_identifier, COALESCE(h.id, 'Chat'))\n"
-        "FROM message m\n"
-        "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
-        "LEFT JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
-        "LEFT JOIN chat c ON c.ROWID = cmj.chat_id\n"
-        "WHERE m.text IS NOT NULL AND length(m.text) > 0\n"
-        "ORDER BY m.date ASC;";
+    constexpr std::string_view sql = iOSBackupSQLiteReader::messagesQuery;
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
         std::size_t bytes = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, 0) + sqlite3_column_int64(statement, 4));

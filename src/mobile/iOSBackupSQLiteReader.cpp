@@ -18,15 +18,6 @@ namespace {
 constexpr std::string_view manifestLookupSQL =
     "SELECT fileID FROM Files WHERE domain = ? AND relativePath = ? LIMIT 1;";
 
-constexpr std::string_view messagesSQL =
-    "SELECT m.ROWID, COALESCE(h.id, 'Unknown'), m.is_from_me, COALESCE(m.text, ''), m.date,\n"
-    "       COALESCE(c.chat_identifier, COALESCE(h.id, 'Chat'))\n"
-    "FROM message m\n"
-    "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
-    "LEFT JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
-    "LEFT JOIN chat c ON c.ROWID = cmj.chat_id\n"
-    "WHERE m.text IS NOT NULL AND length(m.text) > 0\n"
-    "ORDER BY m.date ASC;";
 
 constexpr std::string_view whatsAppSQL =
     "SELECT m.Z_PK, COALESCE(s.ZPARTNERNAME, COALESCE(s.ZCONTACTJID, 'WhatsApp Chat')),\n"
@@ -196,7 +187,7 @@ fs::path iOSBackupSQLiteReader::resolveBackupFileURL(const fs::path& folder, std
 
 std::vector<MobileMessageThread> iOSBackupSQLiteReader::readIMessageAndSMSThreads(const fs::path& folder) const {
     return iOSBackupRows::messagesThreads(readMessageRows(
-        *this, folder, {"HomeDomain", "Library/SMS/sms.db", "sms.db", messagesSQL, false}));
+        *this, folder, {"HomeDomain", "Library/SMS/sms.db", "sms.db", messagesQuery, false}));
 }
 
 std::vector<MobileMessageThread> iOSBackupSQLiteReader::readWhatsAppThreads(const fs::path& folder) const {

@@ -20,6 +20,17 @@ namespace corvane {
 // Failures throw MobileCoreError.
 class iOSBackupSQLiteReader {
 public:
+    // The Messages rows the reader turns into threads (the benchmark runs it bare for comparison).
+    static constexpr std::string_view messagesQuery =
+        "SELECT m.ROWID, COALESCE(h.id, 'Unknown'), m.is_from_me, COALESCE(m.text, ''), m.date,\n"
+        "       COALESCE(c.chat_identifier, COALESCE(h.id, 'Chat'))\n"
+        "FROM message m\n"
+        "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
+        "LEFT JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
+        "LEFT JOIN chat c ON c.ROWID = cmj.chat_id\n"
+        "WHERE m.text IS NOT NULL AND length(m.text) > 0\n"
+        "ORDER BY m.date ASC;";
+
     // $XDG_DATA_HOME/Halvenor/Corvane/MobileSync/Backup, where Corvane keeps its iPhone backups.
     static std::filesystem::path defaultAppleBackupRoot();
 
