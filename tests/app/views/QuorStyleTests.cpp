@@ -1,0 +1,67 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "kit/ui/QuorGlassTokens.hpp"
+#include "kit/ui/QuorStyle.hpp"
+#include "kit/ui/QuorSymbol.hpp"
+#include "kit/ui/QuorToastBanner.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(QuorStyle, CSSColoursAreLocaleFree) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    EXPECT_EQ(quorCSSColor(QColor(102, 217, 239), 0.28), "rgba(102,217,239,0.280)");
+    EXPECT_EQ(quorCSSColor(QColor(255, 255, 255, 51), 0.5), "rgba(255,255,255,0.100)");
+    EXPECT_EQ(quorCSSColor(QColor(0, 0, 0), 2.0), "rgba(0,0,0,1.000)");
+    QLocale::setDefault(previous);
+}
+
+TEST(QuorStyle, SymbolsDrawInTheirColourAndUnknownNamesStillDraw) {
+    for (const char* name : {"arrow.clockwise", "wifi", "no.such.symbol"}) {
+        const QImage image = QuorSymbol::icon(name, QColor(255, 0, 0)).pixmap(32, 32).toImage();
+        bool painted = false;
+        for (int y = 0; y < image.height() && !painted; ++y)
+            for (int x = 0; x < image.width() && !painted; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                painted = pixel.alpha() > 128 && pixel.red() > 200 && pixel.green() < 60;
+            }
+        EXPECT_TRUE(painted) << name;
+    }
+    EXPECT_TRUE(QuorSymbol::isKnown("xmark.circle.fill"));
+    EXPECT_FALSE(QuorSymbol::isKnown("no.such.symbol"));
+}
+
+TEST(QuorStyle, IconButtonsCarryAnAccessibleNameAndTooltip) {
+    QPushButton* button = makeQuorIconButton("arrow.clockwise", "Refresh Android Devices");
+    EXPECT_EQ(button->accessibleName(), "Refresh Android Devices");
+    EXPECT_EQ(button->toolTip(), "Refresh Android Devices");
+    EXPECT_EQ(button->property("quorButton").toString(), "glass");
+    EXPECT_FALSE(button->icon().isNull());
+    delete button;
+}
+
+TEST(QuorToastBanner, SlidesInAndOutAtTheBottomOfItsHost) {
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    QuorToastBanner banner(&host);
+    banner.showMessage("Copied", false);
+    EXPECT_TRUE(banner.isPresented());
+    QTest::qWait(QuorToastBanner::animationMilliseconds + 150);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.geometry().bottom() + 1, host.height() - QuorToastBanner::bottomPadding);
+    EXPECT_EQ(banner.message(), "Copied");
+    banner.showMessage("Failed", true);
+    EXPECT_TRUE(banner.isError());
+    banner.dismiss();
+    QTest::qWait(QuorToastBanner::animationMilliseconds + 150);
+    EXPECT_FALSE(banner.isVisible());
+}
+
+}  // namespace
+}  // namespace corvane
