@@ -1,6 +1,8 @@
 #include "app/CorvaneAppDelegate.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QMainWindow>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -14,7 +16,9 @@
 namespace corvane {
 
 CorvaneAppDelegate::CorvaneAppDelegate(LinkStudioEnvironment environment)
-    : viewModel_(std::make_unique<LinkStudioViewModel>(std::move(environment))) {}
+    : viewModel_(std::make_unique<LinkStudioViewModel>(std::move(environment))) {
+    onQuit = [] { QCoreApplication::quit(); };
+}
 
 CorvaneAppDelegate::~CorvaneAppDelegate() { willTerminate(); }
 
@@ -47,7 +51,31 @@ void CorvaneAppDelegate::launchFinished() {
                 Qt::QueuedConnection);
         });
 
-    if (!viewModel_->settings().startInMenuBarOnly) showStudio();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        menuBarController_ = std::make_unique<MenuBarLinkController>(
+            *viewModel_,
+            [self] {
+                if (self) self->showStudio();
+            },
+            [model](bool visible) {
+                if (model) model->setPopoverVisible(visible);
+            });
+        menuBarController_->onQuit = [self] {
+            if (self && self->onQuit) self->onQuit();
+        };
+    } else {
+        // Without a tray the window is the only way in: it opens at start and closing it quits.
+        studioWindowController_->ensureWindow()->installEventFilter(this);
+    }
+
+    if (!menuBarController_ || !viewModel_->settings().startInMenuBarOnly) showStudio();
+}
+
+bool CorvaneAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && !menuBarController_ && studioWindowController_ &&
+        watched == studioWindowController_->ensureWindow() && onQuit)
+        onQuit();
+    return QObject::eventFilter(watched, event);
 }
 
 void CorvaneAppDelegate::openURLs(const QStringList& urls) {
@@ -66,8 +94,8 @@ void CorvaneAppDelegate::performAction(const QString& name) {
         viewModel_->pushMacClipboardToPhone();
     else if (name == "toggle-display")
         viewModel_->toggleWirelessDisplay();
-    else if (name == "quit")
-        QCoreApplication::quit();
+    else if (name == "quit" && onQuit)
+        onQuit();
 }
 
 void CorvaneAppDelegate::showStudio() {
@@ -79,6 +107,7 @@ void CorvaneAppDelegate::willTerminate() {
     terminated_ = true;
     suiteCommandObserver_.reset();
     viewModel_->prepareForTermination();
+    if (menuBarController_) menuBarController_->tearDown();
 }
 
 }  // namespace corvane
