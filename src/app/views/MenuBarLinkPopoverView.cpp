@@ -271,6 +271,8 @@ void MenuBarLinkPopoverView::renderDevices() {
         for (std::size_t i = 0; i < phoneCount; ++i) rows->addWidget(makePhoneRow(i));
     }
     deviceRows_->addWidget(deviceList_);
+    // Shown now (not on the next event loop turn) so the height below counts it.
+    deviceList_->show();
 }
 
 QWidget* MenuBarLinkPopoverView::makeAndroidRow(std::size_t index) {

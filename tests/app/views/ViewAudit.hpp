@@ -51,16 +51,21 @@ inline bool insideScrollArea(const QWidget* widget, const QWidget* window) {
     return false;
 }
 
-// Every visible label and button of `window` whose text does not fit (one line, not
-// word-wrapped, not deliberately elided), and every one that lies outside the window.
+// Every visible label and button of `window` whose text does not fit (wider than its
+// widget while not word-wrapped and not deliberately elided, or taller than it), and
+// every one that lies outside the window.
 // Widgets in scroll areas may lie outside the visible part; their text is still checked.
 inline std::vector<std::string> auditView(const QWidget* window) {
     std::vector<std::string> problems;
     const QRect bounds = window->rect();
-    const auto check = [&](const QWidget* widget, const QString& text, int needed, int available) {
+    const auto check = [&](const QWidget* widget, const QString& text, int needed, int available, int neededHeight,
+                           int availableHeight) {
         if (needed > available)
             problems.push_back(describeWidget(widget, text) + " needs " + std::to_string(needed) + " px, has " +
                                std::to_string(available));
+        if (neededHeight > availableHeight)
+            problems.push_back(describeWidget(widget, text) + " needs " + std::to_string(neededHeight) +
+                               " px of height, has " + std::to_string(availableHeight));
         const QRect placed(widget->mapTo(window, QPoint(0, 0)), widget->size());
         if (!insideScrollArea(widget, window) && !bounds.contains(placed))
             problems.push_back(describeWidget(widget, text) + " lies outside its window");
@@ -68,13 +73,18 @@ inline std::vector<std::string> auditView(const QWidget* window) {
     for (const QLabel* label : window->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(window) || label->text().isEmpty() || isDeliberatelyElided(label)) continue;
         const int available = label->contentsRect().width() - 2 * label->margin() - 2 * std::max(0, label->indent());
-        check(label, label->text(), label->wordWrap() ? 0 : labelTextWidth(label), available);
+        const int lines = static_cast<int>(label->text().count(QLatin1Char('\n'))) + 1;
+        const int neededHeight = label->wordWrap() ? label->heightForWidth(label->width()) - 2 * label->margin()
+                                                   : QFontMetrics(label->font()).height() * lines;
+        check(label, label->text(), label->wordWrap() ? 0 : labelTextWidth(label), available, neededHeight,
+              label->contentsRect().height() - 2 * label->margin());
     }
     for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(window) || isDeliberatelyElided(button)) continue;
         // A button narrower than it asks to be cuts its text or icon.
         const int needed = button->text().isEmpty() ? 0 : button->sizeHint().width();
-        check(button, button->text(), needed, button->width());
+        check(button, button->text(), needed, button->width(), button->text().isEmpty() ? 0 : button->minimumSizeHint().height(),
+              button->height());
     }
     return problems;
 }
