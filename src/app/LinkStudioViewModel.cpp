@@ -806,9 +806,8 @@ void LinkStudioViewModel::regeneratePairingCredentials() {
     settings_.sessionToken = LinkNetworkHelpers::generateSessionToken();
     store_.saveSettings(settings_);
     emit settingsChanged();
+    // The server closes the streams that were opened with the old credentials.
     applyServerConfiguration(std::nullopt);
-    // Streams opened with the old credentials must not keep receiving: a restart closes every connection.
-    if (isServerRunning_) startCompanionServer(true);
     regenerateQRCodes();
     showToast(text("Generated new 6-digit PIN & QR token", "Yeni 6 haneli PIN ve QR anahtarı üretildi"), false);
 }
