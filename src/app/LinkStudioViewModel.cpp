@@ -114,6 +114,8 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     }
 
     binaryStatus_ = adbService_->detectBinaries();
+    // The first device listing waits on adb, so it starts before the rest of the start-up work.
+    refreshAndroidDevices(true);
     pairedDevices_ = store_.loadPairedDevices();
     notifications_ = store_.loadNotifications();
     clipboardHistory_ = store_.loadClipboardHistory();
@@ -137,7 +139,6 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     });
     connect(&clipboardWatchTimer_, &QTimer::timeout, this, &LinkStudioViewModel::watchClipboard);
     startBackgroundMonitors();
-    refreshAndroidDevices(true);
     onUIThread([this] { refreshAvailableDisplays(); });
     publishLiveTile();
 
