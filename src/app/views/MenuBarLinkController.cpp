@@ -100,6 +100,15 @@ MenuBarLinkController::MenuBarLinkController(LinkStudioViewModel& viewModel, std
         popoverClosedAt_ = std::chrono::steady_clock::now();
         if (onPopoverVisibilityChanged_) onPopoverVisibilityChanged_(false);
     });
+    // While the popover is open it receives every click; a right click (or Control-click)
+    // on the icon closes it and opens the menu, as it would with the popover closed.
+    connect(popover_.get(), &MenuBarLinkPopoverView::pressedOutside, this,
+            [this](QPoint position, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+                const bool menuClick =
+                    button == Qt::RightButton || (button == Qt::LeftButton && modifiers.testFlag(Qt::ControlModifier));
+                if (menuClick && statusItem_ && statusItem_->geometry().contains(position))
+                    QMetaObject::invokeMethod(this, &MenuBarLinkController::showContextMenu, Qt::QueuedConnection);
+            });
     ensureStatusItem();
     bindViewModel();
     renderStatusItem();

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -418,6 +419,12 @@ void MenuBarLinkPopoverView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MenuBarLinkPopoverView::mousePressEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint()))
+        emit pressedOutside(event->globalPosition().toPoint(), event->button(), event->modifiers());
+    QWidget::mousePressEvent(event);
 }
 
 void MenuBarLinkPopoverView::hideEvent(QHideEvent* event) {

@@ -68,10 +68,13 @@ public:
 signals:
     // The panel was hidden (a click outside, Escape, or close()).
     void closed();
+    // A press outside the panel, which closes it; the press itself does not reach what lies under it.
+    void pressedOutside(QPoint globalPosition, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -52,6 +53,17 @@ QImage grabScreen(const QRect& area) {
 
 // Lets the window system map, place and paint what was just shown.
 void settle() { testing::spin(300ms); }
+
+// A real click of the X server's pointer (XTest), as a person's hand would make it.
+bool clickAt(const QPoint& point, int button) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                              QString::number(point.y()), QStringLiteral("click"),
+                                              QString::number(button)});
+    // The click reaches this process's windows only while its event loop runs.
+    const bool done = waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, 10s);
+    return done && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
 
 class StudioScreenshots : public ::testing::TestWithParam<QuorLanguage> {
 protected:
@@ -106,7 +118,7 @@ TEST_P(StudioScreenshots, TrayIconPopoverAndMenu) {
                   QString::number(delegate->viewModel().activeServerPort()));
 
     // Left click: the popover opens under the icon, on the screen, and reports itself.
-    controller->handleActivation(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(clickAt(icon.center(), 1));
     auto* popover = controller->popover();
     ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
     settle();
@@ -118,13 +130,21 @@ TEST_P(StudioScreenshots, TrayIconPopoverAndMenu) {
     EXPECT_EQ(testing::auditView(popover), std::vector<std::string>{});
     save(grabScreen(placed), "popover-" + lang());
 
-    // Right click: the popover gives way to the context menu.
-    controller->handleActivation(QSystemTrayIcon::Context);
+    // A second left click on the icon closes it (and does not open it again).
+    ASSERT_TRUE(clickAt(icon.center(), 1));
+    settle();
     EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(delegate->viewModel().popoverVisible());
-    ASSERT_NE(controller->contextMenu(), nullptr);
+
+    // Right click while it is open: the popover gives way to the context menu.
+    testing::spin(400ms);
+    ASSERT_TRUE(clickAt(icon.center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+    ASSERT_TRUE(clickAt(icon.center(), 3));
+    ASSERT_TRUE(waitUntil([&] { return controller->contextMenu() && controller->contextMenu()->isVisible(); }));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(delegate->viewModel().popoverVisible());
     QMenu* menu = controller->contextMenu();
-    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     settle();
     EXPECT_TRUE(screen.contains(menu->geometry()));
     save(grabScreen(menu->geometry()), "menu-" + lang());
