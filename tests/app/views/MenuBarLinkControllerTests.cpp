@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,15 @@ TEST_F(MenuBarLinkControllerTest, RightClickClosesThePopoverAndOpensTheMenu) {
     ASSERT_NE(controller->contextMenu(), nullptr);
     EXPECT_TRUE(controller->contextMenu()->isVisible());
     controller->contextMenu()->close();
+}
+
+TEST_F(MenuBarLinkControllerTest, EscapeClosesThePopoverAndReportsFalse) {
+    start(false);
+    controller->showPopover();
+    ASSERT_TRUE(controller->popover()->isVisible());
+    QTest::keyClick(controller->popover(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->popover()->isVisible());
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MenuBarLinkControllerTest, OpenStudioInThePopoverClosesItFirst) {
