@@ -225,6 +225,11 @@ void MenuBarLinkPopoverView::render() {
     layout()->activate();
     setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(panelWidth)
                                                  : layout()->totalSizeHint().height());
+    // Grown while open (the QR preview): it stays on its screen.
+    if (isVisible() && screen()) {
+        const QRect area = screen()->geometry();
+        if (geometry().bottom() > area.bottom()) move(x(), std::max(area.top(), area.bottom() + 1 - height()));
+    }
 }
 
 void MenuBarLinkPopoverView::renderHeader() {

@@ -1,12 +1,14 @@
 // Starts Corvane's pieces the way the application does (the delegate with its tray icon
 // and studio window) on the fake adb with three devices and a phone paired over
 // loopback, then saves what a person sees, in English and Turkish:
-//   tray-<lang>.png, popover-<lang>.png, menu-<lang>.png, studio-<tab>-<lang>.png.
+//   tray-<lang>.png, popover-<lang>.png, popover-qr-<lang>.png, menu-<lang>.png,
+//   studio-<tab>-<lang>.png.
 
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -129,6 +131,19 @@ TEST_P(StudioScreenshots, TrayIconPopoverAndMenu) {
     EXPECT_EQ(placed.width(), MenuBarLinkPopoverView::panelWidth);
     EXPECT_EQ(testing::auditView(popover), std::vector<std::string>{});
     save(grabScreen(placed), "popover-" + lang());
+
+    // With the pairing QR code shown.
+    QPushButton* showQR = nullptr;
+    for (auto* button : popover->findChildren<QPushButton*>())
+        if (button->text() == (GetParam() == QuorLanguage::tr ? QString::fromUtf8("QR Göster") : QStringLiteral("Show QR")))
+            showQR = button;
+    ASSERT_NE(showQR, nullptr);
+    showQR->click();
+    settle();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(screen.contains(popover->frameGeometry()));
+    EXPECT_EQ(testing::auditView(popover), std::vector<std::string>{});
+    save(grabScreen(popover->frameGeometry()), "popover-qr-" + lang());
 
     // A second left click on the icon closes it (and does not open it again).
     ASSERT_TRUE(clickAt(icon.center(), 1));
