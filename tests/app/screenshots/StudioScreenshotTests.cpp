@@ -120,7 +120,7 @@ TEST_P(StudioScreenshots, TrayIconPopoverAndMenu) {
                   QString::number(delegate->viewModel().activeServerPort()));
 
     // Left click: the popover opens under the icon, on the screen, and reports itself.
-    ASSERT_TRUE(clickAt(icon.center(), 1));
+    ASSERT_TRUE(clickAt(icon.center(), 1)) << "xdotool could not click (is the xdotool package installed?)";
     auto* popover = controller->popover();
     ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
     settle();
