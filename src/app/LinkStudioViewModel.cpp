@@ -226,9 +226,20 @@ void LinkStudioViewModel::showToast(const std::string& message, bool isError) {
 
 void LinkStudioViewModel::publishLiveTile() {
     if (terminated_) return;
-    store_.publishLiveTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
-                           static_cast<int>(activeCompanionPeers().size()), isServerRunning_, isDisplayStreaming_,
-                           telemetryBus_);
+    auto tile = LinkStore::makeLiveActivityTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
+                                                static_cast<int>(activeCompanionPeers().size()), isServerRunning_,
+                                                isDisplayStreaming_);
+    // Every device poll lands here: an unchanged tile is written again only now and then, which
+    // keeps it fresh for readers without a synced disk write per poll.
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPublishedTile_ && now - lastTilePublish_ < unchangedTileRefreshInterval) {
+        auto comparable = tile;
+        comparable.timestamp = lastPublishedTile_->timestamp;
+        if (comparable == *lastPublishedTile_) return;
+    }
+    telemetryBus_.publishLiveTile(tile, true);
+    lastPublishedTile_ = std::move(tile);
+    lastTilePublish_ = now;
 }
 
 void LinkStudioViewModel::startBackgroundMonitors() {
