@@ -130,7 +130,8 @@ QuorVersionAndLogsView::QuorVersionAndLogsView(std::string appName, QuorAppVersi
         entryList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         entryList_->setMinimumHeight(200);
         entryList_->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; border: none; border-radius: 8px; "
-                                                 "font-family: \"DejaVu Sans Mono\", monospace; font-size: 11px; }")
+                                                 "font-family: \"DejaVu Sans Mono\", monospace; font-size: 11px; }\n"
+                                                 "QTreeWidget::item { padding: 1px 4px; }")
                                       .arg(quorCSSColor(QuorGlassTokens::surface1())));
         for (int column = 0; column < 3; ++column)
             entryList_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
