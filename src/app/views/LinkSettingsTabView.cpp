@@ -144,7 +144,8 @@ void LinkSettingsTabView::retranslate() {
     languagePicker_->retranslate();
     portLabel_->setText(text("Companion Server Port:", "Companion Sunucu Portu:"));
     portField_->setAccessibleName(text("Companion Server Port", "Companion Sunucu Portu"));
-    applyButton_->setText(text("Apply & Restart", "Uygula ve Yeniden Başlat"));
+    // A button reads a single "&" as a mnemonic marker.
+    applyButton_->setText(text("Apply & Restart", "Uygula ve Yeniden Başlat").replace(QLatin1Char('&'), QStringLiteral("&&")));
     for (const auto& entry : switches_) entry.box->setText(text(entry.en, entry.tr));
     folderLabel_->setText(text("Received Files Folder", "Gelen Dosyalar Klasörü"));
     folderPath_->setAccessibleName(folderLabel_->text());

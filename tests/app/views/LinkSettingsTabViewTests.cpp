@@ -75,6 +75,7 @@ protected:
 
 TEST_F(LinkSettingsTabViewTest, APortInRangeIsStoredAndOthersAreRefusedWithAnErrorToast) {
     const auto original = world.settings.serverPort;
+    EXPECT_EQ(view->findChild<QPushButton*>("applyPortButton")->text(), "Apply && Restart");  // shown with its "&"
     EXPECT_EQ(view->portField()->text().toStdString(), std::to_string(original));
     for (const char* refused : {"80", "70000", "abc"}) {
         applyPort(refused);
