@@ -114,6 +114,8 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     }
 
     binaryStatus_ = adbService_->detectBinaries();
+    // The first device listing waits on adb, so it starts before the rest of the start-up work.
+    refreshAndroidDevices(true);
     pairedDevices_ = store_.loadPairedDevices();
     notifications_ = store_.loadNotifications();
     clipboardHistory_ = store_.loadClipboardHistory();
@@ -137,7 +139,6 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     });
     connect(&clipboardWatchTimer_, &QTimer::timeout, this, &LinkStudioViewModel::watchClipboard);
     startBackgroundMonitors();
-    refreshAndroidDevices(true);
     onUIThread([this] { refreshAvailableDisplays(); });
     publishLiveTile();
 
@@ -806,9 +807,8 @@ void LinkStudioViewModel::regeneratePairingCredentials() {
     settings_.sessionToken = LinkNetworkHelpers::generateSessionToken();
     store_.saveSettings(settings_);
     emit settingsChanged();
+    // The server closes the streams that were opened with the old credentials.
     applyServerConfiguration(std::nullopt);
-    // Streams opened with the old credentials must not keep receiving: a restart closes every connection.
-    if (isServerRunning_) startCompanionServer(true);
     regenerateQRCodes();
     showToast(text("Generated new 6-digit PIN & QR token", "Yeni 6 haneli PIN ve QR anahtarı üretildi"), false);
 }
