@@ -11,34 +11,37 @@ namespace {
 
 class QuorLanguagePickerTest : public ::testing::Test {
 protected:
-    void SetUp() override { QuorLanguage::setCurrent(QuorLanguage::en); }
+    void SetUp() override {
+        QuorLanguage::setCurrent(QuorLanguage::en);
+        picker = std::make_unique<QuorLanguagePicker>([this] { return language; }, [this](QuorLanguage chosen) {
+            selected.push_back(chosen);
+            language = chosen;
+        });
+    }
     void TearDown() override { QuorLanguage::setCurrent(QuorLanguage::en); }
 
     int indexOf(const QComboBox* combo, const QString& text) { return combo->findText(text, Qt::MatchExactly); }
 
     QuorLanguage language = QuorLanguage::en;
     std::vector<QuorLanguage> selected;
-    QuorLanguagePicker picker{[this] { return language; }, [this](QuorLanguage chosen) {
-                                  selected.push_back(chosen);
-                                  language = chosen;
-                              }};
+    std::unique_ptr<QuorLanguagePicker> picker;
 };
 
 TEST_F(QuorLanguagePickerTest, ListsTheSystemItemADividerAndEveryLanguage) {
-    QComboBox* combo = picker.comboBox();
+    QComboBox* combo = picker->comboBox();
     ASSERT_EQ(combo->count(), 2 + static_cast<int>(QuorLanguage::caseCount));
     EXPECT_TRUE(combo->itemText(0).startsWith("System Language ("));
     EXPECT_TRUE(combo->itemText(1).isEmpty());  // the divider
     EXPECT_EQ(combo->currentText(), "English");
-    EXPECT_EQ(picker.findChild<QLabel*>()->text(), "Language");
+    EXPECT_EQ(picker->findChild<QLabel*>()->text(), "Language");
 }
 
 TEST_F(QuorLanguagePickerTest, ChoosingALanguageStoresAndReportsItAndRetitles) {
-    QComboBox* combo = picker.comboBox();
+    QComboBox* combo = picker->comboBox();
     emit combo->activated(indexOf(combo, "Türkçe (Turkish)"));
     EXPECT_EQ(selected, std::vector<QuorLanguage>{QuorLanguage::tr});
     EXPECT_EQ(QuorLanguage::storedPreferenceCode(), "tr");
-    EXPECT_EQ(picker.findChild<QLabel*>()->text(), "Dil");
+    EXPECT_EQ(picker->findChild<QLabel*>()->text(), "Dil");
     EXPECT_TRUE(combo->itemText(0).startsWith("Sistem Dili ("));
     EXPECT_EQ(combo->currentText(), "Türkçe (Turkish)");
 }
