@@ -80,6 +80,8 @@ TEST_F(QuorVersionAndLogsViewTest, BadgeButtonTellsWhatItOpensAndOpensTheViewInA
     host.show();
     EXPECT_EQ(button->toolTip(), "Version v1.2.3 (45) — Click to view Release History & Logs");
     EXPECT_EQ(button->badge()->text(), "v1.2.3");
+    EXPECT_GE(button->width(), button->badge()->sizeHint().width());
+    testing::saveScreenshot(*button, QStringLiteral("version-badge-button"));
     language = QuorLanguage::tr;
     button->retranslate();
     EXPECT_EQ(button->toolTip(), "Sürüm v1.2.3 (45) — Sürüm Geçmişi ve Logları görmek için tıklayın");
