@@ -164,6 +164,7 @@ public:
     bool toastIsError() const { return toastIsError_; }
     bool studioVisible() const { return studioVisible_; }
     bool popoverVisible() const { return popoverVisible_; }
+    const std::shared_ptr<QuorAppLogger>& logger() const { return logger_; }
 
     // Derived values.
     std::vector<AndroidDevice> readyAndroidDevices() const;
