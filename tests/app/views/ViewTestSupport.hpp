@@ -1,0 +1,55 @@
+#pragma once
+
+// Helpers of the studio view tests: buttons by name, screenshots of a tab in both languages.
+
+#include <QDir>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "StudioTestSupport.hpp"
+#include "kit/ui/QuorGlassCard.hpp"
+#include "kit/ui/QuorGlassTokens.hpp"
+#include "kit/ui/QuorStyle.hpp"
+
+namespace corvane::testing {
+
+inline QColor testAccent() { return QuorProductPalette::rovuVuzez().accentColor; }
+
+template <class T = QPushButton>
+T* child(const QWidget& parent, const char* name) {
+    auto* found = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Grabs the tab at the window's default size on the studio's ground and style, in English and
+// Turkish, into `<build>/screenshots/<name>-<en|tr>.png` for a look by eye.
+inline void saveTabScreenshots(LinkStudioViewModel& model, const std::string& name,
+                               const std::function<QWidget*(QWidget* host)>& makeView) {
+    QuorGroundBackground host;
+    host.setStyleSheet(quorStyleSheet(testAccent()));
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(makeView(&host));
+    host.resize(1160, 760);
+    host.show();
+    const QString folder = QStringLiteral(CORVANE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    for (const auto language : {QuorLanguage::en, QuorLanguage::tr}) {
+        model.setLanguage(language);
+        spin(std::chrono::milliseconds(150));
+        const QString file = folder + QStringLiteral("/%1-%2.png")
+                                          .arg(QString::fromStdString(name), language == QuorLanguage::en ? "en" : "tr");
+        EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
+    }
+    model.setLanguage(QuorLanguage::en);
+}
+
+}  // namespace corvane::testing
