@@ -265,6 +265,7 @@ void NotificationsClipboardTabView::renderNotifications() {
         top->addWidget(makeQuorLabel(timeOfDay(notification.receivedAt), QuorTextRole::caption2, row));
         auto* remove = makeQuorIconButton("xmark", texts_.text("Remove Notification", "Bildirimi Kaldır"), row,
                                           QuorButtonKind::plain, QuorGlassTokens::textSecondary());
+        remove->setObjectName(QStringLiteral("removeNotificationButton"));
         connect(remove, &QPushButton::clicked, this, [this, id = notification.id] { viewModel_.removeNotification(id); });
         top->addWidget(remove);
         layout->addLayout(top);
