@@ -256,7 +256,7 @@ QWidget* WirelessDisplayTabView::buildStreamCard() {
     connect(cursor_, &QCheckBox::toggled, this,
             [write](bool on) { write([on](WirelessDisplayConfig& config) { config.showCursor = on; }); });
     grid->addWidget(cursorLabel, 4, 0);
-    grid->addWidget(cursor_, 4, 1);
+    grid->addWidget(cursor_, 4, 1, Qt::AlignLeft);
     card->body()->addLayout(grid);
     return card;
 }
