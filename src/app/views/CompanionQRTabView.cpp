@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/LinkStudioViewModel.hpp"
@@ -95,6 +96,9 @@ CompanionQRTabView::CompanionQRTabView(LinkStudioViewModel& viewModel, const QCo
     connect(&vm, &LinkStudioViewModel::transferRecordsChanged, this, &CompanionQRTabView::renderTransfers);
     connect(&vm, &LinkStudioViewModel::languageChanged, this, [this] {
         texts_.retranslate();
+        // Rows carry texts of the language they were made in.
+        queueList_->clear();
+        transferList_->clear();
         renderServerState();
         renderPeers();
         renderSharedFiles();
@@ -396,7 +400,10 @@ void CompanionQRTabView::renderPeers() {
     peerCount_->setText(QString::number(peers.size()));
     noPeers_->setVisible(peers.empty());
     peerList_->clear();
-    for (const auto& peer : peers) {
+    QStringList peerKeys;
+    for (const auto& peer : peers) peerKeys.append(QString::fromStdString(peer.id));
+    peerList_->show(peerKeys, [this, peers](int index) {
+        const auto& peer = peers[static_cast<std::size_t>(index)];
         auto* row = makeQuorPanel(0.05, 8);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 6, 10, 6);
@@ -409,83 +416,95 @@ void CompanionQRTabView::renderPeers() {
         text->addWidget(makePlainRowLabel(QString::fromStdString(peer.platform + " \u00B7 " + peer.remoteAddress),
                                    QuorTextRole::monospaced, row));
         layout->addLayout(text, 1);
-        peerList_->addRow(row);
-    }
+        return row;
+    });
     peerList_->setVisible(!peers.empty());
 
-    const auto& paired = viewModel_.pairedDevices();
+    const auto& all = viewModel_.pairedDevices();
+    const std::vector<PairedDeviceRecord> paired(all.begin(), all.begin() + std::min(all.size(), recentlyPairedShown));
     recentSection_->setVisible(!paired.empty());
     recentList_->clear();
-    for (std::size_t i = 0; i < std::min(paired.size(), recentlyPairedShown); ++i) {
+    QStringList recentKeys;
+    for (const auto& record : paired) recentKeys.append(QString::fromStdString(record.id));
+    recentList_->show(recentKeys, [paired](int index) {
+        const auto i = static_cast<std::size_t>(index);
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(makePlainRowLabel(QString::fromStdString(paired[i].displayName), QuorTextRole::caption, row));
         layout->addWidget(makePlainRowLabel(QString::fromStdString("\u00B7 " + paired[i].platform), QuorTextRole::caption2, row));
         layout->addStretch(1);
-        recentList_->addRow(row);
-    }
+        return row;
+    });
 }
 
 void CompanionQRTabView::renderSharedFiles() {
-    const auto& files = viewModel_.sharedFiles();
-    queueEmpty_->setVisible(files.empty());
-    queueScroll_->setVisible(!files.empty());
-    queueList_->clear();
-    for (const auto& file : files) {
-        auto* row = makeQuorPanel(0.05, 8);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 6, 6, 6);
-        layout->addWidget(makeQuorSymbolLabel("doc.fill", accent_, 16, row));
-        auto* text = new QVBoxLayout;
-        text->setSpacing(1);
-        auto* name = new ElidedLabel(QString::fromStdString(file.fileName), row);
-        setQuorTextRole(name, QuorTextRole::headline);
-        text->addWidget(name);
-        auto* detail = makePlainRowLabel(sharedFileDetail(file), QuorTextRole::monospaced, row);
-        detail->setObjectName(QStringLiteral("sharedFileDetail"));
-        text->addWidget(detail);
-        layout->addLayout(text, 1);
-        auto* remove = makeQuorIconButton("xmark", texts_.text("Remove from Queue", "Kuyruktan Kaldır"), row,
-                                          QuorButtonKind::plain, QuorGlassTokens::textSecondary());
-        remove->setObjectName(QStringLiteral("removeSharedFileButton"));
-        connect(remove, &QPushButton::clicked, this, [this, id = file.id] { viewModel_.removeSharedFile(id); });
-        layout->addWidget(remove);
-        queueList_->addRow(row);
-    }
+    const auto items = std::make_shared<std::vector<LinkSharedFileItem>>(viewModel_.sharedFiles());
+    queueEmpty_->setVisible(items->empty());
+    queueScroll_->setVisible(!items->empty());
+    QStringList keys;
+    for (const auto& file : *items) keys.append(QString::fromStdString(file.id));
+    queueList_->show(keys, [this, items](int index) { return makeSharedFileRow((*items)[index]); });
+    queueList_->retainOnly(QSet<QString>(keys.begin(), keys.end()));
+}
+
+QWidget* CompanionQRTabView::makeSharedFileRow(const LinkSharedFileItem& file) {
+    auto* row = makeQuorPanel(0.05, 8);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 6, 6, 6);
+    layout->addWidget(makeQuorSymbolLabel("doc.fill", accent_, 16, row));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(1);
+    auto* name = new ElidedLabel(QString::fromStdString(file.fileName), row);
+    setQuorTextRole(name, QuorTextRole::headline);
+    text->addWidget(name);
+    auto* detail = makePlainRowLabel(sharedFileDetail(file), QuorTextRole::monospaced, row);
+    detail->setObjectName(QStringLiteral("sharedFileDetail"));
+    text->addWidget(detail);
+    layout->addLayout(text, 1);
+    auto* remove = makeQuorIconButton("xmark", texts_.text("Remove from Queue", "Kuyruktan Kaldır"), row,
+                                      QuorButtonKind::plain, QuorGlassTokens::textSecondary());
+    remove->setObjectName(QStringLiteral("removeSharedFileButton"));
+    connect(remove, &QPushButton::clicked, this, [this, id = file.id] { viewModel_.removeSharedFile(id); });
+    layout->addWidget(remove);
+    return row;
 }
 
 void CompanionQRTabView::renderTransfers() {
-    const auto& records = viewModel_.transferRecords();
-    noTransfers_->setVisible(records.empty());
-    transferScroll_->setVisible(!records.empty());
-    transferList_->clear();
-    for (const auto& record : records) {
-        auto* row = makeQuorPanel(0.05, 8);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 6, 6, 6);
-        layout->addWidget(record.verifiedMatch
-                              ? makeQuorSymbolLabel("checkmark.shield.fill", QuorGlassTokens::success(), 16, row)
-                              : makeQuorSymbolLabel("doc.fill", QuorGlassTokens::textSecondary(), 16, row));
-        auto* text = new QVBoxLayout;
-        text->setSpacing(1);
-        auto* name = new ElidedLabel(QString::fromStdString(record.fileName), row);
-        setQuorTextRole(name, QuorTextRole::caption);
-        name->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; color: %1; }")
-                                .arg(quorCSSColor(QuorGlassTokens::textPrimary())));
-        text->addWidget(name);
-        auto* detail = new ElidedLabel(transferDetail(record), row);
-        setQuorTextRole(detail, QuorTextRole::monospaced);
-        text->addWidget(detail);
-        layout->addLayout(text, 1);
-        auto* reveal = makeQuorIconButton("folder.fill", texts_.text("Show in the file manager", "Dosya yöneticisinde göster"),
-                                          row, QuorButtonKind::plain, accent_);
-        reveal->setObjectName(QStringLiteral("revealTransferButton"));
-        connect(reveal, &QPushButton::clicked, this,
-                [this, path = record.localPath] { viewModel_.revealPathInFileManager(path); });
-        layout->addWidget(reveal);
-        transferList_->addRow(row);
-    }
+    const auto items = std::make_shared<std::vector<LinkFileTransferRecord>>(viewModel_.transferRecords());
+    noTransfers_->setVisible(items->empty());
+    transferScroll_->setVisible(!items->empty());
+    QStringList keys;
+    for (const auto& record : *items) keys.append(QString::fromStdString(record.id.string()));
+    transferList_->show(keys, [this, items](int index) { return makeTransferRow((*items)[index]); });
+    transferList_->retainOnly(QSet<QString>(keys.begin(), keys.end()));
+}
+
+QWidget* CompanionQRTabView::makeTransferRow(const LinkFileTransferRecord& record) {
+    auto* row = makeQuorPanel(0.05, 8);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 6, 6, 6);
+    layout->addWidget(record.verifiedMatch
+                          ? makeQuorSymbolLabel("checkmark.shield.fill", QuorGlassTokens::success(), 16, row)
+                          : makeQuorSymbolLabel("doc.fill", QuorGlassTokens::textSecondary(), 16, row));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(1);
+    auto* name = new ElidedLabel(QString::fromStdString(record.fileName), row);
+    setQuorTextRole(name, QuorTextRole::caption);
+    name->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; color: %1; }")
+                            .arg(quorCSSColor(QuorGlassTokens::textPrimary())));
+    text->addWidget(name);
+    auto* detail = new ElidedLabel(transferDetail(record), row);
+    setQuorTextRole(detail, QuorTextRole::monospaced);
+    text->addWidget(detail);
+    layout->addLayout(text, 1);
+    auto* reveal = makeQuorIconButton("folder.fill", texts_.text("Show in the file manager", "Dosya yöneticisinde göster"),
+                                      row, QuorButtonKind::plain, accent_);
+    reveal->setObjectName(QStringLiteral("revealTransferButton"));
+    connect(reveal, &QPushButton::clicked, this,
+            [this, path = record.localPath] { viewModel_.revealPathInFileManager(path); });
+    layout->addWidget(reveal);
+    return row;
 }
 
 void CompanionQRTabView::renderDropTarget() {

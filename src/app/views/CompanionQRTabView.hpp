@@ -46,6 +46,8 @@ private:
     QWidget* buildQueueCard();
     QWidget* buildTransferCard();
     void chooseFiles();
+    QWidget* makeSharedFileRow(const LinkSharedFileItem& file);
+    QWidget* makeTransferRow(const LinkFileTransferRecord& record);
     void renderServerState();
     void renderPairing();
     void renderPeers();

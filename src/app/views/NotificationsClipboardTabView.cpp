@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "app/LinkStudioViewModel.hpp"
@@ -72,6 +73,9 @@ NotificationsClipboardTabView::NotificationsClipboardTabView(LinkStudioViewModel
     connect(&vm, &LinkStudioViewModel::settingsChanged, this, &NotificationsClipboardTabView::renderSettings);
     connect(&vm, &LinkStudioViewModel::languageChanged, this, [this] {
         texts_.retranslate();
+        // Rows carry texts of the language they were made in.
+        inboxList_->clear();
+        clipboardList_->clear();
         renderComposeButton();
         renderNotifications();
         renderClipboard();
@@ -247,96 +251,107 @@ void NotificationsClipboardTabView::renderSettings() {
 }
 
 void NotificationsClipboardTabView::renderNotifications() {
-    const auto shown = filteredNotifications(viewModel_.notifications(), ui_.searchQuery());
-    inboxEmpty_->setVisible(shown.empty());
-    inboxScroll_->setVisible(!shown.empty());
-    inboxList_->clear();
-    for (const auto& notification : shown) {
-        auto* row = makeQuorPanel(0.05, 10);
-        row->setObjectName(QStringLiteral("notificationRow"));
-        auto* layout = new QVBoxLayout(row);
-        layout->setContentsMargins(12, 8, 8, 10);
-        layout->setSpacing(4);
+    const auto shown = std::make_shared<std::vector<MirroredNotification>>(
+        filteredNotifications(viewModel_.notifications(), ui_.searchQuery()));
+    inboxEmpty_->setVisible(shown->empty());
+    inboxScroll_->setVisible(!shown->empty());
+    QStringList keys;
+    for (const auto& notification : *shown) keys.append(QString::fromStdString(notification.id.string()));
+    inboxList_->show(keys, [this, shown](int index) { return makeNotificationRow((*shown)[index]); });
+    QSet<QString> all;
+    for (const auto& notification : viewModel_.notifications()) all.insert(QString::fromStdString(notification.id.string()));
+    inboxList_->retainOnly(all);
+}
 
-        auto* top = new QHBoxLayout;
-        auto* source = new ElidedLabel(QString::fromStdString(notification.appName + " \u00B7 " + notification.senderDevice), row);
-        setQuorTextRole(source, QuorTextRole::caption);
-        top->addWidget(source, 1);
-        top->addWidget(makeQuorLabel(timeOfDay(notification.receivedAt), QuorTextRole::caption2, row));
-        auto* remove = makeQuorIconButton("xmark", texts_.text("Remove Notification", "Bildirimi Kaldır"), row,
-                                          QuorButtonKind::plain, QuorGlassTokens::textSecondary());
-        remove->setObjectName(QStringLiteral("removeNotificationButton"));
-        connect(remove, &QPushButton::clicked, this, [this, id = notification.id] { viewModel_.removeNotification(id); });
-        top->addWidget(remove);
-        layout->addLayout(top);
+QWidget* NotificationsClipboardTabView::makeNotificationRow(const MirroredNotification& notification) {
+    auto* row = makeQuorPanel(0.05, 10);
+    row->setObjectName(QStringLiteral("notificationRow"));
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(12, 8, 8, 10);
+    layout->setSpacing(4);
 
-        auto* title = makePlainRowLabel(QString::fromStdString(notification.title), QuorTextRole::headline, row);
-        title->setObjectName(QStringLiteral("notificationTitle"));
-        title->setWordWrap(true);
-        layout->addWidget(title);
-        auto* body = makePlainRowLabel(QString::fromStdString(notification.body), QuorTextRole::secondary, row);
-        body->setWordWrap(true);
-        body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(body);
+    auto* top = new QHBoxLayout;
+    auto* source = new ElidedLabel(QString::fromStdString(notification.appName + " \u00B7 " + notification.senderDevice), row);
+    setQuorTextRole(source, QuorTextRole::caption);
+    top->addWidget(source, 1);
+    top->addWidget(makeQuorLabel(timeOfDay(notification.receivedAt), QuorTextRole::caption2, row));
+    auto* remove = makeQuorIconButton("xmark", texts_.text("Remove Notification", "Bildirimi Kaldır"), row,
+                                      QuorButtonKind::plain, QuorGlassTokens::textSecondary());
+    remove->setObjectName(QStringLiteral("removeNotificationButton"));
+    connect(remove, &QPushButton::clicked, this, [this, id = notification.id] { viewModel_.removeNotification(id); });
+    top->addWidget(remove);
+    layout->addLayout(top);
 
-        auto* actions = new QHBoxLayout;
-        if (const auto& code = notification.extractedOTP) {
-            actions->addWidget(makeQuorSymbolLabel("key.fill", QuorGlassTokens::warning(), 14, row));
-            auto* otp = makePlainRowLabel(QString::fromStdString("OTP: " + *code), QuorTextRole::headline, row);
-            otp->setStyleSheet(QStringLiteral("QLabel { font-family: \"DejaVu Sans Mono\", monospace; color: %1; }")
-                                   .arg(quorCSSColor(QuorGlassTokens::warning())));
-            actions->addWidget(otp);
-            auto* copyCode = makeQuorButton(QuorButtonKind::primary, {}, texts_.text("Copy Code", "Kodu Kopyala"), row);
-            applyQuorButtonStyle(copyCode, QuorButtonKind::primary, QuorGlassTokens::warning());
-            copyCode->setObjectName(QStringLiteral("copyCodeButton"));
-            connect(copyCode, &QPushButton::clicked, this,
-                    [this, code = *code] { viewModel_.copyTextToMacClipboard(code, "OTP " + code); });
-            actions->addWidget(copyCode);
-        }
-        actions->addStretch(1);
-        auto* copyText = makeQuorButton(QuorButtonKind::glass, "doc.on.doc", texts_.text("Copy Text", "Metni Kopyala"), row);
-        copyText->setObjectName(QStringLiteral("copyTextButton"));
-        connect(copyText, &QPushButton::clicked, this, [this, body = notification.body] {
-            viewModel_.copyTextToMacClipboard(body, texts_.text("Message", "Mesaj").toStdString());
-        });
-        actions->addWidget(copyText);
-        layout->addLayout(actions);
-        inboxList_->addRow(row);
+    auto* title = makePlainRowLabel(QString::fromStdString(notification.title), QuorTextRole::headline, row);
+    title->setObjectName(QStringLiteral("notificationTitle"));
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    auto* body = makePlainRowLabel(QString::fromStdString(notification.body), QuorTextRole::secondary, row);
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(body);
+
+    auto* actions = new QHBoxLayout;
+    if (const auto& code = notification.extractedOTP) {
+        actions->addWidget(makeQuorSymbolLabel("key.fill", QuorGlassTokens::warning(), 14, row));
+        auto* otp = makePlainRowLabel(QString::fromStdString("OTP: " + *code), QuorTextRole::headline, row);
+        otp->setStyleSheet(QStringLiteral("QLabel { font-family: \"DejaVu Sans Mono\", monospace; color: %1; }")
+                               .arg(quorCSSColor(QuorGlassTokens::warning())));
+        actions->addWidget(otp);
+        auto* copyCode = makeQuorButton(QuorButtonKind::primary, {}, texts_.text("Copy Code", "Kodu Kopyala"), row);
+        applyQuorButtonStyle(copyCode, QuorButtonKind::primary, QuorGlassTokens::warning());
+        copyCode->setObjectName(QStringLiteral("copyCodeButton"));
+        connect(copyCode, &QPushButton::clicked, this,
+                [this, code = *code] { viewModel_.copyTextToMacClipboard(code, "OTP " + code); });
+        actions->addWidget(copyCode);
     }
+    actions->addStretch(1);
+    auto* copyText = makeQuorButton(QuorButtonKind::glass, "doc.on.doc", texts_.text("Copy Text", "Metni Kopyala"), row);
+    copyText->setObjectName(QStringLiteral("copyTextButton"));
+    connect(copyText, &QPushButton::clicked, this, [this, body = notification.body] {
+        viewModel_.copyTextToMacClipboard(body, texts_.text("Message", "Mesaj").toStdString());
+    });
+    actions->addWidget(copyText);
+    layout->addLayout(actions);
+    return row;
 }
 
 void NotificationsClipboardTabView::renderClipboard() {
-    const auto& entries = viewModel_.clipboardHistory();
-    clipboardEmpty_->setVisible(entries.empty());
-    clipboardScroll_->setVisible(!entries.empty());
-    clipboardList_->clear();
-    for (const auto& entry : entries) {
-        const bool sent = entry.direction == ClipboardDirection::macToPhone;
-        auto* row = makeQuorPanel(0.05, 8);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 8, 8, 8);
-        layout->addWidget(sent ? makeQuorSymbolLabel("arrow.up.right.circle.fill", accent_, 16, row)
-                               : makeQuorSymbolLabel("arrow.down.left.circle.fill", QuorGlassTokens::success(), 16, row),
-                          0, Qt::AlignTop);
-        auto* column = new QVBoxLayout;
-        auto* text = makePlainRowLabel(clipboardPreview(entry.text), QuorTextRole::primary, row);
-        text->setWordWrap(true);
-        text->setObjectName(QStringLiteral("clipboardText"));
-        column->addWidget(text);
-        auto* buttons = new QHBoxLayout;
-        auto* copy = makeQuorButton(QuorButtonKind::glass, "doc.on.doc", texts_.text("Copy", "Kopyala"), row);
-        connect(copy, &QPushButton::clicked, this, [this, text = entry.text] {
-            viewModel_.copyTextToMacClipboard(text, texts_.text("Clipboard", "Pano").toStdString());
-        });
-        auto* repush = makeQuorButton(QuorButtonKind::glass, "arrow.up.circle", texts_.text("Re-Push", "Tekrar Gönder"), row);
-        connect(repush, &QPushButton::clicked, this, [this, text = entry.text] { viewModel_.pushMacClipboardToPhone(text); });
-        buttons->addWidget(copy);
-        buttons->addWidget(repush);
-        buttons->addStretch(1);
-        column->addLayout(buttons);
-        layout->addLayout(column, 1);
-        clipboardList_->addRow(row);
-    }
+    const auto entries = std::make_shared<std::vector<ClipboardSyncEntry>>(viewModel_.clipboardHistory());
+    clipboardEmpty_->setVisible(entries->empty());
+    clipboardScroll_->setVisible(!entries->empty());
+    QStringList keys;
+    for (const auto& entry : *entries) keys.append(QString::fromStdString(entry.id.string()));
+    clipboardList_->show(keys, [this, entries](int index) { return makeClipboardRow((*entries)[index]); });
+    clipboardList_->retainOnly(QSet<QString>(keys.begin(), keys.end()));
+}
+
+QWidget* NotificationsClipboardTabView::makeClipboardRow(const ClipboardSyncEntry& entry) {
+    const bool sent = entry.direction == ClipboardDirection::macToPhone;
+    auto* row = makeQuorPanel(0.05, 8);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 8, 8, 8);
+    layout->addWidget(sent ? makeQuorSymbolLabel("arrow.up.right.circle.fill", accent_, 16, row)
+                           : makeQuorSymbolLabel("arrow.down.left.circle.fill", QuorGlassTokens::success(), 16, row),
+                      0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    auto* text = makePlainRowLabel(clipboardPreview(entry.text), QuorTextRole::primary, row);
+    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("clipboardText"));
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    auto* copy = makeQuorButton(QuorButtonKind::glass, "doc.on.doc", texts_.text("Copy", "Kopyala"), row);
+    connect(copy, &QPushButton::clicked, this, [this, text = entry.text] {
+        viewModel_.copyTextToMacClipboard(text, texts_.text("Clipboard", "Pano").toStdString());
+    });
+    auto* repush = makeQuorButton(QuorButtonKind::glass, "arrow.up.circle", texts_.text("Re-Push", "Tekrar Gönder"), row);
+    connect(repush, &QPushButton::clicked, this, [this, text = entry.text] { viewModel_.pushMacClipboardToPhone(text); });
+    buttons->addWidget(copy);
+    buttons->addWidget(repush);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    layout->addLayout(column, 1);
+    return row;
 }
 
 }  // namespace corvane

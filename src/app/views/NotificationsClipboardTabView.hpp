@@ -11,6 +11,7 @@
 
 #include "app/views/NotificationsClipboardUIState.hpp"
 #include "app/views/ViewTextBindings.hpp"
+#include "core/models/ClipboardSyncEntry.hpp"
 #include "core/models/MirroredNotification.hpp"
 
 class QCheckBox;
@@ -45,6 +46,8 @@ private:
     QWidget* buildClipboardColumn();
     void copyWebhook();
     void sendComposed();
+    QWidget* makeNotificationRow(const MirroredNotification& notification);
+    QWidget* makeClipboardRow(const ClipboardSyncEntry& entry);
     void renderNotifications();
     void renderClipboard();
     void renderComposeButton();

@@ -168,6 +168,8 @@ QWidget* WirelessDisplayTabView::buildStreamCard() {
     displayLabel->setBuddy(displayPicker_);
     texts_.bind([this](const QString& name) { displayPicker_->setAccessibleName(name); }, "Target Display",
                 "Hedef Ekran");
+    texts_.bind([this](const QString& text) { displayPicker_->setPlaceholderText(text); }, "No display found",
+                "Ekran bulunamadı");
     connect(displayPicker_, &QComboBox::activated, this, [this, write](int index) {
         const auto id = displayPicker_->itemData(index).toUInt();
         write([id](WirelessDisplayConfig& config) { config.selectedDisplayID = id; });

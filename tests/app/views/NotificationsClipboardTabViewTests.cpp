@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -271,6 +273,48 @@ TEST(NotificationsClipboardTabView, Screenshots) {
     testing::saveTabScreenshots(model, "inbox", [&](QWidget* host) {
         return new NotificationsClipboardTabView(model, testing::testAccent(), host);
     });
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(NotificationsClipboardTabView, LongInboxIsShownAPageAtATimeAndRowsAreKept) {
+    InboxTab tab;
+    for (int i = 0; i < 200; ++i)
+        tab.model->handleIncomingPhoneNotification(notification("App", "Title " + std::to_string(i), "Body", "Pixel"));
+    auto* list = tab.inbox();
+    const int page = list->rowCount();
+    ASSERT_GT(page, 0);
+    ASSERT_LT(page, 200);
+    EXPECT_EQ(list->row(0)->findChild<QLabel*>("notificationTitle")->text(), "Title 199");
+    QWidget* newest = list->row(0);
+
+    // A new notification adds one row; the others are the same widgets.
+    tab.model->handleIncomingPhoneNotification(notification("App", "Latest", "Body", "Pixel"));
+    EXPECT_EQ(list->row(1), newest);
+    EXPECT_EQ(list->row(0)->findChild<QLabel*>("notificationTitle")->text(), "Latest");
+
+    auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    while (list->hasMore()) {
+        const int before = list->rowCount();
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        ASSERT_GT(list->rowCount(), before);
+    }
+    EXPECT_EQ(list->rowCount(), 200);  // the inbox keeps two hundred
+    EXPECT_EQ(list->row(199)->findChild<QLabel*>("notificationTitle")->text(), "Title 1");
+
+    // Filtering hides rows and bringing them back reuses them.
+    QTest::keyClicks(child<QLineEdit>(*tab.view, "notificationSearchField"), "latest");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_FALSE(newest->isVisible());
+    child(*tab.view, "clearSearchButton")->click();
+    EXPECT_EQ(list->row(1), newest);
+    EXPECT_TRUE(newest->isVisible());
 }
 
 }  // namespace
