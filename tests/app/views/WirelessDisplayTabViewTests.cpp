@@ -13,6 +13,7 @@
 #include "ViewTestSupport.hpp"
 #include "app/views/QRCodeImageView.hpp"
 #include "core/display/WirelessDisplayError.hpp"
+#include "kit/app/QuorByteFormatter.hpp"
 #include "kit/ui/QuorGlassCard.hpp"
 #include "support/XvfbServer.hpp"
 
@@ -113,7 +114,7 @@ TEST(WirelessDisplayTabView, ViewerCardCopiesTheURLAndOpensOnlyWhileTheServerRun
     EXPECT_LE(qr->image().width(), qr->width());
 }
 
-TEST(WirelessDisplayTabView, WithoutAnXDisplayThePermissionCardShowsUntilOneIsReachable) {
+TEST(WirelessDisplayTabView, WithoutAnXDisplayThePermissionCardShowsUntilOneIsReachableThenStreams) {
     testing::ScopedDisplayVariable noDisplay(nullptr);
     DisplayTab tab;
     auto& view = *tab.view;
@@ -140,6 +141,24 @@ TEST(WirelessDisplayTabView, WithoutAnXDisplayThePermissionCardShowsUntilOneIsRe
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_EQ(picker->currentData().toUInt(), tab.config().selectedDisplayID.value_or(0) );
     EXPECT_EQ(picker->accessibleName(), "Target Display");
+
+    // Streaming: the main button and the stat boxes follow the display service.
+    auto* stream = child(view, "streamButton");
+    QTest::mouseClick(stream, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return tab.model->isDisplayStreaming(); }));
+    EXPECT_EQ(stream->text(), "Stop Stream");
+    EXPECT_EQ(child<QLabel>(view, "statusValue")->text(), "LIVE");
+    const auto& stats = tab.model->displayStats();
+    EXPECT_EQ(child<QLabel>(view, "framesSentValue")->text(), QString::number(stats.framesSent));
+    EXPECT_EQ(child<QLabel>(view, "liveFPSValue")->text(), WirelessDisplayTabView::framesPerSecondText(stats.currentFPS));
+    EXPECT_EQ(child<QLabel>(view, "lastFrameValue")->text().toStdString(),
+              QuorByteFormatter::format(stats.lastFrameBytes));
+    QTest::mouseClick(stream, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !tab.model->isDisplayStreaming(); }));
+    EXPECT_EQ(stream->text(), "Start Stream");
+    EXPECT_EQ(child<QLabel>(view, "statusValue")->text(), "Idle");
+    EXPECT_EQ(child<QLabel>(view, "framesSentValue")->text(), "0");
+    EXPECT_EQ(child<QLabel>(view, "lastFrameValue")->text(), "0 B");
 }
 
 TEST(WirelessDisplayTabView, LanguageSwitchRetitlesAtOnce) {
