@@ -319,3 +319,21 @@ TEST(NotificationsClipboardTabView, LongInboxIsShownAPageAtATimeAndRowsAreKept) 
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(NotificationsClipboardTabView, LongUnbrokenTextsWrapInsteadOfWideningTheTab) {
+    InboxTab tab;
+    const std::string link = "https://example.org/" + std::string(400, 'x');
+    tab.model->handleIncomingPhoneNotification(notification("Browser", link, link, "Pixel 8"));
+    tab.model->pushMacClipboardToPhone(link);
+    tab.view->resize(1160, 760);
+    QCoreApplication::processEvents();
+    EXPECT_LE(tab.view->minimumSizeHint().width(), 1160);
+    QTest::mouseClick(tab.inbox()->row(0)->findChild<QPushButton*>("copyTextButton"), Qt::LeftButton);
+    EXPECT_EQ(tab.world.pasteboard->currentText, link);
+}
+
+}  // namespace
+}  // namespace corvane
