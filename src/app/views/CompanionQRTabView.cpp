@@ -402,7 +402,7 @@ void CompanionQRTabView::renderPeers() {
     peerList_->clear();
     QStringList peerKeys;
     for (const auto& peer : peers) peerKeys.append(QString::fromStdString(peer.id));
-    peerList_->show(peerKeys, [this, peers](int index) {
+    peerList_->setRows(peerKeys, [peers](int index) {
         const auto& peer = peers[static_cast<std::size_t>(index)];
         auto* row = makeQuorPanel(0.05, 8);
         auto* layout = new QHBoxLayout(row);
@@ -426,7 +426,7 @@ void CompanionQRTabView::renderPeers() {
     recentList_->clear();
     QStringList recentKeys;
     for (const auto& record : paired) recentKeys.append(QString::fromStdString(record.id));
-    recentList_->show(recentKeys, [paired](int index) {
+    recentList_->setRows(recentKeys, [paired](int index) {
         const auto i = static_cast<std::size_t>(index);
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -444,7 +444,7 @@ void CompanionQRTabView::renderSharedFiles() {
     queueScroll_->setVisible(!items->empty());
     QStringList keys;
     for (const auto& file : *items) keys.append(QString::fromStdString(file.id));
-    queueList_->show(keys, [this, items](int index) { return makeSharedFileRow((*items)[index]); });
+    queueList_->setRows(keys, [this, items](int index) { return makeSharedFileRow((*items)[index]); });
     queueList_->retainOnly(QSet<QString>(keys.begin(), keys.end()));
 }
 
@@ -476,7 +476,7 @@ void CompanionQRTabView::renderTransfers() {
     transferScroll_->setVisible(!items->empty());
     QStringList keys;
     for (const auto& record : *items) keys.append(QString::fromStdString(record.id.string()));
-    transferList_->show(keys, [this, items](int index) { return makeTransferRow((*items)[index]); });
+    transferList_->setRows(keys, [this, items](int index) { return makeTransferRow((*items)[index]); });
     transferList_->retainOnly(QSet<QString>(keys.begin(), keys.end()));
 }
 

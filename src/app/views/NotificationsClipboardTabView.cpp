@@ -257,7 +257,7 @@ void NotificationsClipboardTabView::renderNotifications() {
     inboxScroll_->setVisible(!shown->empty());
     QStringList keys;
     for (const auto& notification : *shown) keys.append(QString::fromStdString(notification.id.string()));
-    inboxList_->show(keys, [this, shown](int index) { return makeNotificationRow((*shown)[index]); });
+    inboxList_->setRows(keys, [this, shown](int index) { return makeNotificationRow((*shown)[index]); });
     QSet<QString> all;
     for (const auto& notification : viewModel_.notifications()) all.insert(QString::fromStdString(notification.id.string()));
     inboxList_->retainOnly(all);
@@ -322,7 +322,7 @@ void NotificationsClipboardTabView::renderClipboard() {
     clipboardScroll_->setVisible(!entries->empty());
     QStringList keys;
     for (const auto& entry : *entries) keys.append(QString::fromStdString(entry.id.string()));
-    clipboardList_->show(keys, [this, entries](int index) { return makeClipboardRow((*entries)[index]); });
+    clipboardList_->setRows(keys, [this, entries](int index) { return makeClipboardRow((*entries)[index]); });
     clipboardList_->retainOnly(QSet<QString>(keys.begin(), keys.end()));
 }
 

@@ -29,7 +29,7 @@ ViewRowList::ViewRowList(QWidget* parent) : QWidget(parent), layout_(new QVBoxLa
     layout_->addStretch(1);
 }
 
-void ViewRowList::show(const QStringList& keys, RowMaker make) {
+void ViewRowList::setRows(const QStringList& keys, RowMaker make) {
     keys_.clear();
     QHash<QString, int> seen;
     for (const QString& key : keys) {

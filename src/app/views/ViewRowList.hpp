@@ -23,13 +23,13 @@ class ViewRowList : public QWidget {
     Q_OBJECT
 
 public:
-    // Makes the row of the key at `index` of the keys given to `show`.
+    // Makes the row of the key at `index` of the keys given to `setRows`.
     using RowMaker = std::function<QWidget*(int index)>;
 
     explicit ViewRowList(QWidget* parent = nullptr);
 
     // Shows the rows of `keys` in this order; rows of other kept keys are hidden.
-    void show(const QStringList& keys, RowMaker make);
+    void setRows(const QStringList& keys, RowMaker make);
     // Deletes the kept rows of keys that are not in `keys`.
     void retainOnly(const QSet<QString>& keys);
     // Deletes every row, e.g. when their texts change language.
