@@ -1,6 +1,7 @@
 #include "app/views/CompanionQRTabView.hpp"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -135,7 +136,8 @@ QWidget* CompanionQRTabView::buildPairingCard() {
     body->addWidget(subtitle);
 
     pairingQR_ = new QRCodeImageView(pairingQRSide, card);
-    pairingQR_->setAccessibleName(QStringLiteral("QR"));
+    texts_.bind([this](const QString& name) { pairingQR_->setAccessibleName(name); }, "Pairing QR code",
+                "Eşleştirme QR kodu");
     stoppedPlaceholder_ = makeQuorPanel(0.05, 10, card);
     stoppedPlaceholder_->setFixedSize(pairingQRSide, pairingQRSide);
     auto* placeholderLayout = new QVBoxLayout(stoppedPlaceholder_);
@@ -365,8 +367,7 @@ bool CompanionQRTabView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CompanionQRTabView::chooseFiles() {
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        this, texts_.text("Add Files", "Dosya Ekle"), QString::fromStdString(viewModel_.settings().downloadDirectory));
+    const QStringList chosen = QFileDialog::getOpenFileNames(this, texts_.text("Add Files", "Dosya Ekle"), QDir::homePath());
     if (chosen.isEmpty()) return;
     std::vector<std::filesystem::path> files;
     for (const QString& file : chosen) files.emplace_back(file.toStdString());

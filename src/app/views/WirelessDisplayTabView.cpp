@@ -268,6 +268,8 @@ QWidget* WirelessDisplayTabView::buildViewerCard() {
     texts_.bind([card, this](const QString& title) { card->setTitle(title, "ipad.landscape", accent_); },
                 "Fullscreen Tablet / Phone Viewer", "Tam Ekran Tablet / Telefon İzleyici");
     viewerQR_ = new QRCodeImageView(viewerQRSide, card);
+    texts_.bind([this](const QString& name) { viewerQR_->setAccessibleName(name); }, "Display viewer QR code",
+                "Ekran izleyici QR kodu");
     card->body()->addWidget(viewerQR_, 0, Qt::AlignHCenter);
     viewerURL_ = new QLineEdit(card);
     viewerURL_->setObjectName(QStringLiteral("viewerURLField"));
