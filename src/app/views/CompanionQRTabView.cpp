@@ -41,6 +41,13 @@ QLabel* wrappingLabel(QuorTextRole role, QWidget* parent) {
     return label;
 }
 
+// The left column is narrow: a long title takes a second line rather than pushing the header's
+// widgets out, and takes the header's free width before it wraps.
+void wrapTitle(QuorGlassCard* card) {
+    card->titleLabel()->setWordWrap(true);
+    card->header()->setStretchFactor(card->titleLabel(), 100);
+}
+
 // The local files among dropped URLs.
 std::vector<std::filesystem::path> localFiles(const QMimeData* data) {
     std::vector<std::filesystem::path> files;
@@ -118,6 +125,7 @@ QWidget* CompanionQRTabView::buildPairingCard() {
     auto* card = new QuorGlassCard(this);
     texts_.bind([card, this](const QString& title) { card->setTitle(title, "qrcode", accent_); },
                 "iOS & Android Zero-Install QR Bridge", "iOS & Android Uygulamasız QR Köprüsü");
+    wrapTitle(card);
     serverButton_ = makeQuorButton(QuorButtonKind::primary, {}, {}, card);
     serverButton_->setObjectName(QStringLiteral("serverToggleButton"));
     applyQuorButtonStyle(serverButton_, QuorButtonKind::primary, accent_);
@@ -211,6 +219,7 @@ QWidget* CompanionQRTabView::buildPeersCard() {
     texts_.bind(
         [card, this](const QString& title) { card->setTitle(title, "iphone.radiowaves.left.and.right", accent_); },
         "Connected Mobile Peers & History", "Bağlı Mobil Cihazlar ve Geçmiş");
+    wrapTitle(card);
     peerCount_ = makeQuorLabel({}, QuorTextRole::headline, card);
     peerCount_->setObjectName(QStringLiteral("peerCountLabel"));
     peerCount_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(quorCSSColor(accent_)));

@@ -2,7 +2,7 @@
 
 // Helpers of the studio view tests: buttons by name, screenshots of a tab in both languages.
 
-#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "StudioTestSupport.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 #include "kit/ui/QuorGlassCard.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/ui/QuorStyle.hpp"
@@ -30,7 +31,7 @@ T* child(const QWidget& parent, const char* name) {
 }
 
 // Grabs the tab at the window's default size on the studio's ground and style, in English and
-// Turkish, into `<build>/screenshots/<name>-<en|tr>.png` for a look by eye.
+// Turkish, as screenshots "<name>-<en|tr>" for a look by eye; no text may be cut off.
 inline void saveTabScreenshots(LinkStudioViewModel& model, const std::string& name,
                                const std::function<QWidget*(QWidget* host)>& makeView) {
     QuorGroundBackground host;
@@ -40,14 +41,12 @@ inline void saveTabScreenshots(LinkStudioViewModel& model, const std::string& na
     layout->addWidget(makeView(&host));
     host.resize(1160, 760);
     host.show();
-    const QString folder = QStringLiteral(CORVANE_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
     for (const auto language : {QuorLanguage::en, QuorLanguage::tr}) {
         model.setLanguage(language);
         spin(std::chrono::milliseconds(150));
-        const QString file = folder + QStringLiteral("/%1-%2.png")
-                                          .arg(QString::fromStdString(name), language == QuorLanguage::en ? "en" : "tr");
-        EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
+        const QString file = QString::fromStdString(name) + (language == QuorLanguage::en ? "-en" : "-tr");
+        EXPECT_TRUE(QFile::exists(saveScreenshot(host, file))) << file.toStdString();
+        EXPECT_EQ(clippedTexts(host), std::vector<std::string>{}) << file.toStdString();
     }
     model.setLanguage(QuorLanguage::en);
 }
