@@ -191,6 +191,22 @@ TEST(CompanionQRTabView, PeersAndRecentlyPairedDevicesAreListed) {
     EXPECT_EQ(child<ViewRowList>(*tab.view, "recentlyPairedList")->rowCount(), 1);
 }
 
+TEST(CompanionQRTabView, ClipboardBridgePushesThePCClipboardAndPullsThePhones) {
+    CompanionTab tab;
+    tab.world.pasteboard->userCopies("desk note");
+    QTest::mouseClick(child(*tab.view, "pushClipboardButton"), Qt::LeftButton);
+    ASSERT_EQ(tab.model->clipboardHistory().size(), 1u);
+    EXPECT_EQ(tab.model->clipboardHistory()[0].text, "desk note");
+    EXPECT_EQ(tab.model->clipboardHistory()[0].direction, ClipboardDirection::macToPhone);
+
+    tab.model->handleIncomingPhoneClipboard(ClipboardSyncEntry(Uuid::random(), "from the phone", "Pixel 8",
+                                                               ClipboardDirection::phoneToMac, "",
+                                                               std::chrono::system_clock::now()));
+    tab.world.pasteboard->userCopies("something else");
+    QTest::mouseClick(child(*tab.view, "pullClipboardButton"), Qt::LeftButton);
+    EXPECT_EQ(tab.world.pasteboard->currentText, "from the phone");
+}
+
 TEST(CompanionQRTabView, LanguageSwitchRetitlesAtOnce) {
     CompanionTab tab;
     tab.model->setLanguage(QuorLanguage::tr);

@@ -2,7 +2,12 @@
 
 // Helpers of the studio view tests: buttons by name, screenshots of a tab in both languages.
 
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,6 +35,26 @@ T* child(const QWidget& parent, const char* name) {
     return found;
 }
 
+// Every control can be reached with the keyboard, and a button without a text has a name and a tooltip.
+inline void expectKeyboardReachableAndNamed(const QWidget& root) {
+    for (QWidget* control : root.findChildren<QWidget*>()) {
+        const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                               qobject_cast<QAbstractSlider*>(control) || qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QPlainTextEdit*>(control);
+        // Scroll bars and a line edit's own icon buttons are Qt's keyboard business, not the view's.
+        if (!isControl || !control->isVisibleTo(&root) || qobject_cast<QScrollBar*>(control) ||
+            qobject_cast<QLineEdit*>(control->parentWidget()))
+            continue;
+        EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus) << control->objectName().toStdString();
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->text().isEmpty()) {
+            EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+            if (!button->icon().isNull()) {
+                EXPECT_EQ(button->toolTip(), button->accessibleName()) << button->objectName().toStdString();
+            }
+        }
+    }
+}
+
 // Grabs the tab at the window's default size on the studio's ground and style, in English and
 // Turkish, as screenshots "<name>-<en|tr>" for a look by eye; no text may be cut off.
 inline void saveTabScreenshots(LinkStudioViewModel& model, const std::string& name,
@@ -47,6 +72,7 @@ inline void saveTabScreenshots(LinkStudioViewModel& model, const std::string& na
         const QString file = QString::fromStdString(name) + (language == QuorLanguage::en ? "-en" : "-tr");
         EXPECT_TRUE(QFile::exists(saveScreenshot(host, file))) << file.toStdString();
         EXPECT_EQ(clippedTexts(host), std::vector<std::string>{}) << file.toStdString();
+        expectKeyboardReachableAndNamed(host);
     }
     model.setLanguage(QuorLanguage::en);
 }
