@@ -871,20 +871,15 @@ void LinkStudioViewModel::pullLatestPhoneClipboardToMac() {
     copyTextToMacClipboard(entry->text, text("Synced Clipboard", "Eşitlenmiş Pano"));
 }
 
-void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label) {
-    environment_.pasteboard->setText(clip, false);
+void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label, bool secret) {
+    environment_.pasteboard->setText(clip, secret);
     lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
     lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clip);
     showToast(text("Copied " + label, label + " kopyalandı"), false);
 }
 
 void LinkStudioViewModel::copyPairingURL() {
-    const auto url = pairingURLString();
-    environment_.pasteboard->setText(url, true);
-    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
-    lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(url);
-    const auto label = text("Pairing URL", "Eşleştirme URL'si");
-    showToast(text("Copied " + label, label + " kopyalandı"), false);
+    copyTextToMacClipboard(pairingURLString(), text("Pairing URL", "Eşleştirme URL'si"), true);
 }
 
 void LinkStudioViewModel::clearClipboardHistory() {

@@ -215,7 +215,8 @@ public:
     void regenerateQRCodes();
     void pushMacClipboardToPhone(std::optional<std::string> customText = std::nullopt);
     void pullLatestPhoneClipboardToMac();
-    void copyTextToMacClipboard(const std::string& text, const std::string& label);
+    // A text that carries a credential is marked secret, so clipboard history tools skip it.
+    void copyTextToMacClipboard(const std::string& text, const std::string& label, bool secret = false);
     // Copies the pairing URL, marked secret for clipboard history tools.
     void copyPairingURL();
     void clearClipboardHistory();

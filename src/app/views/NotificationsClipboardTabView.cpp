@@ -231,7 +231,8 @@ QWidget* NotificationsClipboardTabView::buildClipboardColumn() {
 void NotificationsClipboardTabView::copyWebhook() {
     const auto port = viewModel_.isServerRunning() ? viewModel_.activeServerPort() : viewModel_.settings().serverPort;
     viewModel_.copyTextToMacClipboard(
-        webhookSampleCommand(viewModel_.localIPv4(), port, viewModel_.settings().sessionToken), "Webhook curl");
+        webhookSampleCommand(viewModel_.localIPv4(), port, viewModel_.settings().sessionToken), "Webhook curl",
+        true);  // it carries the session token
 }
 
 void NotificationsClipboardTabView::sendComposed() {

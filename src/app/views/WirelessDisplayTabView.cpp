@@ -288,8 +288,9 @@ QWidget* WirelessDisplayTabView::buildViewerCard() {
     copy->setObjectName(QStringLiteral("copyDisplayURLButton"));
     texts_.button(copy, "Copy /display URL", "/display URL Kopyala");
     connect(copy, &QPushButton::clicked, this, [this] {
+        // The viewer address carries the session token.
         viewModel_.copyTextToMacClipboard(viewModel_.displayViewerURLString(),
-                                          texts_.text("Display URL", "Ekran URL'si").toStdString());
+                                          texts_.text("Display URL", "Ekran URL'si").toStdString(), true);
     });
     openViewer_ = makeQuorButton(QuorButtonKind::glass, "safari", {}, card);
     openViewer_->setObjectName(QStringLiteral("openViewerButton"));

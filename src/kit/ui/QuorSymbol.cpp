@@ -72,7 +72,7 @@ constexpr std::array symbolGlyphs = std::to_array<SymbolGlyph>({
     {"playpause.fill", "\u23EF"},
     {"qrcode", "\u25A6"},
     {"rectangle.on.rectangle.angled", "\u29C9"},
-    {"safari", "\U0001F9ED"},
+    {"safari", "\U0001F310"},
     {"shippingbox.fill", "\U0001F4E6"},
     {"slider.horizontal.3", "\u2630"},
     {"smartphone", "\U0001F4F1"},

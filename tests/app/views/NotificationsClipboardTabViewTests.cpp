@@ -125,6 +125,9 @@ TEST(NotificationsClipboardTabView, WebhookUsesTheConfiguredPortWhileStoppedAndT
               NotificationsClipboardTabView::webhookSampleCommand(tab.model->localIPv4(), settings.serverPort,
                                                                   settings.sessionToken));
     EXPECT_EQ(tab.model->toastMessage(), "Copied Webhook curl");
+    // It carries the session token: clipboard history tools are told to skip it.
+    EXPECT_EQ(tab.world.pasteboard->currentTypes,
+              (std::vector<std::string>{"text/plain", std::string(LinkPasteboard::secretHintType)}));
 
     // The configured port is taken: the server falls back to another one.
     const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);

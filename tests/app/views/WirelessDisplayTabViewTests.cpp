@@ -104,6 +104,8 @@ TEST(WirelessDisplayTabView, ViewerCardCopiesTheURLAndOpensOnlyWhileTheServerRun
     QTest::mouseClick(child(view, "copyDisplayURLButton"), Qt::LeftButton);
     EXPECT_EQ(tab.world.pasteboard->currentText, tab.model->displayViewerURLString());
     EXPECT_EQ(tab.model->toastMessage(), "Copied Display URL");
+    EXPECT_EQ(tab.world.pasteboard->currentTypes,
+              (std::vector<std::string>{"text/plain", std::string(LinkPasteboard::secretHintType)}));
 
     tab.model->startCompanionServer(true);
     EXPECT_TRUE(open->isVisible());
