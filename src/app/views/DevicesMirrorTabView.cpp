@@ -143,7 +143,9 @@ void restoreFocus(QWidget* section, const QString& name) {
 void replaceSection(QVBoxLayout* slot, QPointer<QWidget>& current, QWidget* next) {
     const QString focus = focusedName(current);
     if (current) {
+        // Out of the view at once; deleted later, as one of its buttons may be the caller.
         current->hide();
+        current->setParent(nullptr);
         current->deleteLater();
     }
     current = next;
@@ -228,7 +230,11 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
         shownDevices_.clear();  // the LIVE badges
         scheduleRebuild(true, true);
     });
-    connect(&viewModel_, &LinkStudioViewModel::isRefreshingDevicesChanged, this, devices);
+    connect(&viewModel_, &LinkStudioViewModel::isRefreshingDevicesChanged, this, [this] {
+        if (!listCard_) return;
+        if (auto* progress = listCard_->findChild<QWidget*>(QStringLiteral("refreshProgress")))
+            progress->setVisible(viewModel_.isRefreshingDevices());
+    });
     connect(&viewModel_, &LinkStudioViewModel::selectedAndroidSerialChanged, this, [this] {
         restyleRows();
         scheduleRebuild(false, true);
@@ -329,22 +335,19 @@ void DevicesMirrorTabView::rebuildStatusCard() {
 void DevicesMirrorTabView::rebuildDeviceList() {
     std::vector<AndroidDevice> facts;
     for (const auto& device : viewModel_.androidDevices()) facts.push_back(drawnFacts(device));
-    const bool refreshing = viewModel_.isRefreshingDevices();
-    if (listCard_ && facts == shownDevices_ && listCard_->property("refreshing").toBool() == refreshing) return;
+    if (listCard_ && facts == shownDevices_) return;
     shownDevices_ = std::move(facts);
 
     auto* card = new QuorGlassCard;
     card->setObjectName(QStringLiteral("devicesListCard"));
-    card->setProperty("refreshing", refreshing);
     card->setTitle(text("Android Devices (USB & Wi-Fi)", "Android Cihazlar (USB & Wi-Fi)"), "smartphone", accent_);
-    if (refreshing) {
-        auto* progress = new QProgressBar(card);
-        progress->setObjectName(QStringLiteral("refreshProgress"));
-        progress->setRange(0, 0);
-        progress->setFixedWidth(40);
-        progress->setTextVisible(false);
-        card->addHeaderWidget(progress);
-    }
+    auto* progress = new QProgressBar(card);
+    progress->setObjectName(QStringLiteral("refreshProgress"));
+    progress->setRange(0, 0);
+    progress->setFixedWidth(40);
+    progress->setTextVisible(false);
+    progress->setVisible(viewModel_.isRefreshingDevices());
+    card->addHeaderWidget(progress);
     auto* count = makeQuorLabel(QString::number(viewModel_.androidDevices().size()), QuorTextRole::caption, card);
     count->setObjectName(QStringLiteral("deviceCount"));
     card->addHeaderWidget(count);

@@ -233,6 +233,7 @@ void MainLinkStudioView::showSelectedTab() {
     if (content_) {
         // The old view may be the sender of the change that led here.
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = makeStudioTabView(shownTab_, viewModel_, accent_, this);
