@@ -30,6 +30,7 @@
 #include <functional>
 
 #include "app/LinkStudioViewModel.hpp"
+#include "app/views/AndroidDeviceListView.hpp"
 #include "app/views/WirelessADBPairSheet.hpp"
 #include "core/android/AndroidHardwareKey.hpp"
 #include "core/models/ScrcpyPreset.hpp"
@@ -42,21 +43,6 @@ namespace {
 
 using T = QuorGlassTokens;
 
-// The local files among dropped URLs.
-std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
-    std::vector<std::filesystem::path> files;
-    if (!data) return files;
-    for (const auto& url : data->urls())
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    return files;
-}
-
-// The list entry as drawn: the poll time changes on every refresh and is not shown.
-AndroidDevice drawnFacts(AndroidDevice device) {
-    device.lastSeen = {};
-    return device;
-}
-
 // A rounded frame that takes dropped files and reports the drag hovering over it.
 class FileDropFrame : public QFrame {
 public:
@@ -66,7 +52,7 @@ public:
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override {
-        if (droppedFiles(event->mimeData()).empty()) return;
+        if (droppedLocalFiles(event->mimeData()).empty()) return;
         event->acceptProposedAction();
         if (onTargeted) onTargeted(true);
     }
@@ -74,59 +60,13 @@ protected:
         if (onTargeted) onTargeted(false);
     }
     void dropEvent(QDropEvent* event) override {
-        const auto files = droppedFiles(event->mimeData());
+        const auto files = droppedLocalFiles(event->mimeData());
         if (onTargeted) onTargeted(false);
         if (files.empty()) return;
         event->acceptProposedAction();
         if (onDrop) onDrop(files);
     }
 };
-
-// A device row: a click, Space or Enter selects it; dropped files are installed on its device.
-class DeviceRowFrame : public FileDropFrame {
-public:
-    using FileDropFrame::FileDropFrame;
-    std::function<void()> onSelect;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && onSelect) onSelect();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        const int key = event->key();
-        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onSelect)
-            onSelect();
-        else
-            FileDropFrame::keyPressEvent(event);
-    }
-};
-
-QWidget* makeChip(std::string_view symbol, const QString& text, const QColor& highlight, QWidget* parent) {
-    auto* chip = new QFrame(parent);
-    chip->setObjectName(QStringLiteral("telemetryChip"));
-    const QColor colour = highlight.isValid() ? highlight : T::textSecondary();
-    chip->setStyleSheet(QStringLiteral("QFrame#telemetryChip { background: %1; border-radius: 6px; }"
-                                       "QLabel { color: %2; font-size: 11px; background: transparent; }")
-                            .arg(quorCSSColor(T::surface2()), quorCSSColor(colour)));
-    auto* layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(6, 2, 7, 2);
-    layout->setSpacing(4);
-    layout->addWidget(makeQuorSymbolLabel(symbol, colour, 11, chip));
-    auto* label = new QLabel(text, chip);
-    label->setObjectName(QStringLiteral("chipText"));
-    layout->addWidget(label);
-    chip->setAccessibleName(text);
-    return chip;
-}
-
-QLabel* makeBadge(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* badge = new QLabel(text, parent);
-    badge->setObjectName(QStringLiteral("deviceBadge"));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
-                                        "padding: 0 5px; font-size: 10px; font-weight: bold; }")
-                             .arg(quorCSSColor(colour), quorCSSColor(colour, 0.15), quorCSSColor(colour, 0.5)));
-    return badge;
-}
 
 // Keeps keyboard focus on the control of the same name when a section is rebuilt.
 QString focusedName(const QWidget* section) {
@@ -220,23 +160,19 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     const auto controls = [this] { scheduleRebuild(false, true); };
     connect(&viewModel_, &LinkStudioViewModel::languageChanged, this, [this] {
         rebuildStatusCard();
-        shownDevices_.clear();  // every row is redrawn in the new language
         retitleLogcatCard();
         scheduleRebuild(true, true);
     });
     connect(&viewModel_, &LinkStudioViewModel::binaryStatusChanged, this, &DevicesMirrorTabView::rebuildStatusCard);
     connect(&viewModel_, &LinkStudioViewModel::androidDevicesChanged, this, devices);
-    connect(&viewModel_, &LinkStudioViewModel::activeMirrorSerialsChanged, this, [this] {
-        shownDevices_.clear();  // the LIVE badges
-        scheduleRebuild(true, true);
-    });
+    connect(&viewModel_, &LinkStudioViewModel::activeMirrorSerialsChanged, this, devices);
     connect(&viewModel_, &LinkStudioViewModel::isRefreshingDevicesChanged, this, [this] {
         if (!listCard_) return;
         if (auto* progress = listCard_->findChild<QWidget*>(QStringLiteral("refreshProgress")))
             progress->setVisible(viewModel_.isRefreshingDevices());
     });
     connect(&viewModel_, &LinkStudioViewModel::selectedAndroidSerialChanged, this, [this] {
-        restyleRows();
+        deviceList_->setSelectedSerial(viewModel_.selectedAndroidSerial());
         scheduleRebuild(false, true);
     });
     connect(&ui_, &DevicesMirrorUIState::showLogcatChanged, this, controls);
@@ -245,7 +181,8 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     connect(&viewModel_, &LinkStudioViewModel::isLogcatActiveChanged, this, &DevicesMirrorTabView::retitleLogcatCard);
 
     rebuildStatusCard();
-    rebuildDeviceList();
+    buildDeviceListCard();
+    updateDeviceList();
     rebuildControls();
 }
 
@@ -268,7 +205,7 @@ void DevicesMirrorTabView::scheduleRebuild(bool devices, bool controls) {
 
 void DevicesMirrorTabView::rebuild() {
     rebuildPending_ = false;
-    if (devicesDirty_) rebuildDeviceList();
+    if (devicesDirty_) updateDeviceList();
     if (controlsDirty_) rebuildControls();
     devicesDirty_ = controlsDirty_ = false;
 }
@@ -332,15 +269,9 @@ void DevicesMirrorTabView::rebuildStatusCard() {
 
 // --- device list ---
 
-void DevicesMirrorTabView::rebuildDeviceList() {
-    std::vector<AndroidDevice> facts;
-    for (const auto& device : viewModel_.androidDevices()) facts.push_back(drawnFacts(device));
-    if (listCard_ && facts == shownDevices_) return;
-    shownDevices_ = std::move(facts);
-
+void DevicesMirrorTabView::buildDeviceListCard() {
     auto* card = new QuorGlassCard;
     card->setObjectName(QStringLiteral("devicesListCard"));
-    card->setTitle(text("Android Devices (USB & Wi-Fi)", "Android Cihazlar (USB & Wi-Fi)"), "smartphone", accent_);
     auto* progress = new QProgressBar(card);
     progress->setObjectName(QStringLiteral("refreshProgress"));
     progress->setRange(0, 0);
@@ -348,107 +279,44 @@ void DevicesMirrorTabView::rebuildDeviceList() {
     progress->setTextVisible(false);
     progress->setVisible(viewModel_.isRefreshingDevices());
     card->addHeaderWidget(progress);
-    auto* count = makeQuorLabel(QString::number(viewModel_.androidDevices().size()), QuorTextRole::caption, card);
-    count->setObjectName(QStringLiteral("deviceCount"));
-    card->addHeaderWidget(count);
+    deviceCount_ = makeQuorLabel({}, QuorTextRole::caption, card);
+    deviceCount_->setObjectName(QStringLiteral("deviceCount"));
+    card->addHeaderWidget(deviceCount_);
 
-    rows_.clear();
-    if (viewModel_.androidDevices().empty()) {
-        auto* empty = makeQuorPanel(0.04, 10, card);
-        empty->setObjectName(QStringLiteral("noDevicesPanel"));
-        auto* layout = new QVBoxLayout(empty);
-        layout->setContentsMargins(14, 18, 14, 18);
-        layout->addWidget(makeQuorSymbolLabel("cable.connector.slash", T::textMuted(), 28, empty), 0, Qt::AlignHCenter);
-        auto* message = makeQuorLabel(text("Connect an Android phone via USB (with USB Debugging enabled) or pair "
-                                           "wirelessly via ADB.",
-                                           "USB Hata Ayıklama açık bir Android telefonu USB ile bağlayın veya Kablosuz "
-                                           "ADB ile eşleştirin."),
-                                      QuorTextRole::secondary, empty);
-        message->setObjectName(QStringLiteral("noDevicesMessage"));
-        message->setWordWrap(true);
-        message->setAlignment(Qt::AlignCenter);
-        layout->addWidget(message);
-        card->body()->addWidget(empty);
-    } else {
-        for (const auto& device : viewModel_.androidDevices()) {
-            rows_.push_back(makeDeviceRow(device));
-            card->body()->addWidget(rows_.back());
-        }
-    }
-    replaceSection(listSlot_, listCard_, card);
-    restyleRows();
-}
+    emptyPanel_ = makeQuorPanel(0.04, 10, card);
+    emptyPanel_->setObjectName(QStringLiteral("noDevicesPanel"));
+    auto* layout = new QVBoxLayout(emptyPanel_);
+    layout->setContentsMargins(14, 18, 14, 18);
+    layout->addWidget(makeQuorSymbolLabel("cable.connector.slash", T::textMuted(), 28, emptyPanel_), 0, Qt::AlignHCenter);
+    emptyMessage_ = makeQuorLabel({}, QuorTextRole::secondary, emptyPanel_);
+    emptyMessage_->setObjectName(QStringLiteral("noDevicesMessage"));
+    emptyMessage_->setWordWrap(true);
+    emptyMessage_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(emptyMessage_);
+    card->body()->addWidget(emptyPanel_);
 
-QWidget* DevicesMirrorTabView::makeDeviceRow(const AndroidDevice& device) {
-    auto* row = new DeviceRowFrame;
-    row->setObjectName(QStringLiteral("deviceRow_") + QString::fromStdString(device.serial));
-    row->setProperty("serial", QString::fromStdString(device.serial));
-    row->setFocusPolicy(Qt::StrongFocus);
-    row->setAcceptDrops(true);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setAccessibleName(QString::fromStdString(device.displayName()));
-    row->onSelect = [this, serial = device.serial] { viewModel_.setSelectedAndroidSerial(serial); };
-    row->onTargeted = [this, row](bool targeted) {
-        row->setProperty("dropTargeted", targeted);
-        restyleRows();
-    };
-    row->onDrop = [this, device](const std::vector<std::filesystem::path>& files) {
+    deviceList_ = new AndroidDeviceListView(accent_, card);
+    deviceList_->onSelect = [this](const AndroidDevice& device) { viewModel_.setSelectedAndroidSerial(device.serial); };
+    deviceList_->onDropFiles = [this](const AndroidDevice& device, const std::vector<std::filesystem::path>& files) {
         viewModel_.installAPKFiles(files, device);
     };
-
-    const bool ready = device.state.isReady();
-    const auto language = viewModel_.language();
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(12, 9, 12, 9);
-    layout->setSpacing(6);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(7);
-    const bool wifi = device.transport == AndroidTransport::wifi;
-    top->addWidget(makeQuorSymbolLabel(wifi ? "wifi" : "cable.connector", ready ? T::success() : T::warning(), 14, row));
-    auto* name = makeQuorLabel(QString::fromStdString(device.displayName()), QuorTextRole::headline, row);
-    name->setObjectName(QStringLiteral("deviceName"));
-    top->addWidget(name, 1);
-    if (viewModel_.activeMirrorSerials().contains(device.serial))
-        top->addWidget(makeBadge(text("LIVE", "CANLI"), T::success(), row));
-    top->addWidget(makeBadge(QString::fromStdString(localizedLabel(device.transport, language)), T::textSecondary(), row));
-    layout->addLayout(top);
-
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(5);
-    if (device.androidVersion) chips->addWidget(makeChip("cpu", "Android " + QString::fromStdString(*device.androidVersion), {}, row));
-    if (device.battery) {
-        QString battery = QString::number(device.battery->level) + QLatin1Char('%');
-        if (device.battery->isCharging) battery += QStringLiteral(" ⚡");
-        if (const auto temperature = device.battery->formattedTemperature())
-            battery += QStringLiteral(" · ") + QString::fromStdString(*temperature);
-        chips->addWidget(makeChip("battery.75percent", battery, device.battery->level > 20 ? T::success() : T::warning(), row));
-    }
-    if (device.resolution)
-        chips->addWidget(makeChip("aspectratio", QString::fromStdString(device.resolution->displayString()), {}, row));
-    if (device.wifiIP) chips->addWidget(makeChip("network", QString::fromStdString(*device.wifiIP), {}, row));
-    if (!ready) {
-        auto* state = makeChip("exclamationmark.triangle", QString::fromStdString(device.state.localizedLabel(language)),
-                               T::warning(), row);
-        state->setObjectName(QStringLiteral("stateChip"));
-        chips->addWidget(state);
-    }
-    chips->addStretch(1);
-    layout->addLayout(chips);
-    return row;
+    card->body()->addWidget(deviceList_);
+    listCard_ = card;
+    listSlot_->addWidget(card);
 }
 
-void DevicesMirrorTabView::restyleRows() {
-    const auto& selected = viewModel_.selectedAndroidSerial();
-    for (auto* row : rows_) {
-        const bool isSelected = selected && row->property("serial").toString().toStdString() == *selected;
-        const bool targeted = row->property("dropTargeted").toBool();
-        const QString fill = isSelected ? quorCSSColor(accent_, 0.18) : quorCSSColor(T::surface1());
-        const QString border = isSelected || targeted ? quorCSSColor(accent_, 0.65) : quorCSSColor(T::borderSubtle());
-        row->setProperty("selected", isSelected);
-        row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }"
-                                          "QFrame#%1:focus { border: 2px solid %4; }")
-                               .arg(row->objectName(), fill, border, quorCSSColor(accent_)));
-    }
+void DevicesMirrorTabView::updateDeviceList() {
+    auto* card = static_cast<QuorGlassCard*>(listCard_.data());
+    card->setTitle(text("Android Devices (USB & Wi-Fi)", "Android Cihazlar (USB & Wi-Fi)"), "smartphone", accent_);
+    emptyMessage_->setText(text("Connect an Android phone via USB (with USB Debugging enabled) or pair wirelessly via ADB.",
+                                "USB Hata Ayıklama açık bir Android telefonu USB ile bağlayın veya Kablosuz ADB ile "
+                                "eşleştirin."));
+    const auto& devices = viewModel_.androidDevices();
+    deviceCount_->setText(QString::number(devices.size()));
+    emptyPanel_->setVisible(devices.empty());
+    deviceList_->setVisible(!devices.empty());
+    deviceList_->setDevices(devices, viewModel_.activeMirrorSerials(), viewModel_.language());
+    deviceList_->setSelectedSerial(viewModel_.selectedAndroidSerial());
 }
 
 // --- controls ---
@@ -456,7 +324,7 @@ void DevicesMirrorTabView::restyleRows() {
 void DevicesMirrorTabView::rebuildControls() {
     const auto device = viewModel_.selectedAndroidDevice();
     // A device poll that changed nothing about the selected device keeps the controls as they are.
-    ControlsFacts facts{device ? std::optional(drawnFacts(*device)) : std::nullopt,
+    ControlsFacts facts{device ? std::optional(shownDeviceFacts(*device)) : std::nullopt,
                         device && viewModel_.activeMirrorSerials().contains(device->serial), ui_.showLogcat(),
                         viewModel_.language()};
     if (controls_ && facts == shownControls_) return;

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class AndroidDeviceListView;
 class LinkStudioViewModel;
 
 // What the devices tab remembers on its own; it starts over whenever the tab is shown.
@@ -65,6 +66,7 @@ public:
     ~DevicesMirrorTabView() override;
 
     DevicesMirrorUIState& ui() { return ui_; }
+    AndroidDeviceListView* deviceList() const { return deviceList_; }
     // The open pairing sheet, if any.
     WirelessADBPairSheet* pairSheet() const { return sheet_; }
     // The flip of the logcat panel behind "Live Logcat" / "Hide Logcat".
@@ -76,14 +78,13 @@ private:
     void scheduleRebuild(bool devices, bool controls);
     void rebuild();
     void rebuildStatusCard();
-    void rebuildDeviceList();
-    void restyleRows();
+    void buildDeviceListCard();
+    void updateDeviceList();
     void rebuildControls();
     void updateLogcatCard();
     void appendNewLogLines();
     void retitleLogcatCard();
     void presentPairSheet();
-    QWidget* makeDeviceRow(const AndroidDevice& device);
     QWidget* makeMirrorCard(const std::optional<AndroidDevice>& device);
     QWidget* makeAPKCard(const AndroidDevice& device);
     QWidget* makeKeysCard(const AndroidDevice& device);
@@ -106,9 +107,10 @@ private:
     QPointer<QLabel> logTitle_;
     QPointer<QPushButton> logToggle_;
     QPointer<WirelessADBPairSheet> sheet_;
-    std::vector<QWidget*> rows_;
-    // The list as last drawn (poll times left out), so an unchanged poll redraws nothing.
-    std::vector<AndroidDevice> shownDevices_;
+    AndroidDeviceListView* deviceList_ = nullptr;
+    QLabel* deviceCount_ = nullptr;
+    QWidget* emptyPanel_ = nullptr;
+    QLabel* emptyMessage_ = nullptr;
     // The log lines the view shows, mirrored from the view model.
     std::vector<std::string> shownLogLines_;
     std::string logcatSerial_;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "DevicesViewsTestSupport.hpp"
+#include "app/views/AndroidDeviceListView.hpp"
 #include "app/views/DevicesMirrorTabView.hpp"
 #include "app/views/WirelessADBPairSheet.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
@@ -39,9 +40,11 @@ struct DevicesTab {
     W* find(const QString& name) const {
         return view.findChild<W*>(name);
     }
-    QWidget* row(const char* serial) const { return find(QStringLiteral("deviceRow_") + serial); }
+    AndroidDeviceListView* list() const { return view.deviceList(); }
+    QModelIndex row(const char* serial) const { return list()->indexOfSerial(serial); }
+    QPoint rowCentre(const char* serial) const { return list()->visualRect(row(serial)).center(); }
     void select(const char* serial) {
-        QTest::mouseClick(row(serial), Qt::LeftButton);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(serial));
         settle();
     }
 
@@ -63,43 +66,55 @@ TEST(DevicesMirrorTabView, WithoutDevicesShowsTheEmptyMessageAndOnlyTheMirrorCar
 
 TEST(DevicesMirrorTabView, RowsFollowTheDevicesAndTheSelection) {
     DevicesTab tab;
-    ASSERT_NE(tab.row("PIXEL7"), nullptr);
-    ASSERT_NE(tab.row("UNAUTH01"), nullptr);
+    ASSERT_TRUE(tab.row("PIXEL7").isValid());
+    ASSERT_TRUE(tab.row("UNAUTH01").isValid());
+    EXPECT_TRUE(tab.find(QStringLiteral("noDevicesPanel"))->isHidden());
     EXPECT_EQ(tab.find<QLabel>(QStringLiteral("deviceCount"))->text(), QStringLiteral("2"));
-    EXPECT_EQ(tab.row("PIXEL7")->findChild<QLabel*>(QStringLiteral("deviceName"))->text(), QStringLiteral("Pixel 7"));
+    EXPECT_EQ(tab.row("PIXEL7").data().toString(), QStringLiteral("Pixel 7"));
+    EXPECT_EQ(tab.row("PIXEL7").data(AndroidDeviceListView::badgesRole).toStringList(), QStringList{QStringLiteral("USB")});
 
     tab.select("PIXEL7");
     EXPECT_EQ(tab.model.selectedAndroidSerial(), std::optional<std::string>("PIXEL7"));
-    EXPECT_TRUE(tab.row("PIXEL7")->property("selected").toBool());
-    EXPECT_FALSE(tab.row("UNAUTH01")->property("selected").toBool());
+    EXPECT_EQ(tab.list()->selectedSerial(), std::optional<std::string>("PIXEL7"));
     EXPECT_EQ(tab.find<QLabel>(QStringLiteral("mirrorSubtitle"))->text(), QStringLiteral("Pixel 7"));
     for (const char* card : {"apkDropCard", "hardwareKeysCard", "quickActionsAndFilesCard", "usbToWifiButton"})
         EXPECT_NE(tab.find(QString::fromLatin1(card)), nullptr) << card;
-    EXPECT_TRUE(tab.find<QPushButton>(QStringLiteral("launchMirrorButton"))->isEnabled());
     // One button per hardware key.
     EXPECT_NE(tab.find(QStringLiteral("key_home")), nullptr);
     EXPECT_NE(tab.find(QStringLiteral("key_wakeup")), nullptr);
 
-    // A poll that changes nothing keeps the rows (and the keyboard focus on them).
-    auto* before = tab.row("PIXEL7");
+    // A poll that changes nothing leaves the rows alone.
+    int resets = 0;
+    QObject::connect(tab.list()->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     tab.model.refreshAndroidDevices(true);
     ASSERT_TRUE(waitUntil([&] { return !tab.model.isRefreshingDevices(); }));
     tab.settle();
-    EXPECT_EQ(tab.row("PIXEL7"), before);
+    EXPECT_EQ(resets, 0);
+
+    // A running mirror: the row's LIVE badge and the stop button.
+    auto* launch = tab.find<QPushButton>(QStringLiteral("launchMirrorButton"));
+    ASSERT_TRUE(launch->isEnabled());
+    EXPECT_EQ(launch->text(), QStringLiteral("Launch scrcpy"));
+    QTest::mouseClick(launch, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return tab.model.activeMirrorSerials().contains("PIXEL7"); }));
+    tab.settle();
+    EXPECT_EQ(tab.row("PIXEL7").data(AndroidDeviceListView::badgesRole).toStringList(),
+              (QStringList{QStringLiteral("LIVE"), QStringLiteral("USB")}));
+    EXPECT_EQ(tab.find<QPushButton>(QStringLiteral("launchMirrorButton"))->text(), QStringLiteral("Stop Mirror"));
 }
 
 TEST(DevicesMirrorTabView, UnauthorizedDeviceShowsItsStateChipAndNoDeviceCards) {
     DevicesTab tab;
-    // Selection by keyboard: Space on the focused row.
-    tab.row("UNAUTH01")->setFocus();
-    QTest::keyClick(tab.row("UNAUTH01"), Qt::Key_Space);
+    // Selection by keyboard: Space on the current row.
+    tab.list()->setFocus();
+    tab.list()->setCurrentIndex(tab.row("UNAUTH01"));
+    QTest::keyClick(tab.list(), Qt::Key_Space);
     tab.settle();
     EXPECT_EQ(tab.model.selectedAndroidSerial(), std::optional<std::string>("UNAUTH01"));
-    auto* chip = tab.row("UNAUTH01")->findChild<QWidget*>(QStringLiteral("stateChip"));
-    ASSERT_NE(chip, nullptr);
-    EXPECT_TRUE(chip->accessibleName().startsWith(QStringLiteral("Unauthorized"))) << chip->accessibleName().toStdString();
-    EXPECT_TRUE(chip->styleSheet().contains(quorCSSColor(QuorGlassTokens::warning())));
-    EXPECT_EQ(tab.row("PIXEL7")->findChild<QWidget*>(QStringLiteral("stateChip")), nullptr);
+    const QString state = tab.row("UNAUTH01").data(AndroidDeviceListView::stateChipRole).toString();
+    EXPECT_TRUE(state.startsWith(QStringLiteral("Unauthorized"))) << state.toStdString();
+    EXPECT_TRUE(tab.row("UNAUTH01").data(AndroidDeviceListView::chipsRole).toStringList().contains(state));
+    EXPECT_TRUE(tab.row("PIXEL7").data(AndroidDeviceListView::stateChipRole).toString().isEmpty());
     for (const char* card : {"apkDropCard", "hardwareKeysCard", "quickActionsAndFilesCard", "usbToWifiButton"})
         EXPECT_EQ(tab.find(QString::fromLatin1(card)), nullptr) << card;
     EXPECT_FALSE(tab.find<QPushButton>(QStringLiteral("launchMirrorButton"))->isEnabled());
@@ -110,16 +125,22 @@ TEST(DevicesMirrorTabView, DroppedAPKIsInstalledOnTheDevice) {
         const char* target;
         const char* file;
     };
-    for (const Case& c : {Case{"apkDropZone", "zone.apk"}, Case{"deviceRow_PIXEL7", "row.APK"}}) {
+    for (const Case& c : {Case{"apkDropZone", "zone.apk"}, Case{"deviceRow", "row.APK"}}) {
         SCOPED_TRACE(c.target);
         DevicesTab tab;
         tab.world.fake.answer({"-s", "PIXEL7", "install", "-r"}, "Success\n");
-        tab.select("PIXEL7");
+        // The row drop works whichever device is selected.
+        tab.select(std::string(c.target) == "deviceRow" ? "UNAUTH01" : "PIXEL7");
         const auto apk = tab.world.dir.path() / c.file;
         std::ofstream(apk) << "PK";
-        auto* target = tab.find(QString::fromLatin1(c.target));
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(testing::dropFiles(target, {apk}));
+        if (std::string(c.target) == "deviceRow") {
+            ASSERT_TRUE(testing::dropFiles(tab.list()->viewport(), {apk}, tab.rowCentre("PIXEL7")));
+            EXPECT_EQ(tab.list()->dropTargetRow(), -1);
+        } else {
+            auto* zone = tab.find(QString::fromLatin1(c.target));
+            ASSERT_NE(zone, nullptr);
+            ASSERT_TRUE(testing::dropFiles(zone, {apk}));
+        }
         EXPECT_TRUE(testing::adbWasCalledWith(tab.world, {"-s", "PIXEL7", "install", "-r", apk.string()}));
         EXPECT_FALSE(tab.view.ui().isAPKDropTargeted());
     }

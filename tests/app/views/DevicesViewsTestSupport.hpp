@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,13 +39,13 @@ inline LinkStudioViewModel& startWithDevices(StudioWorld& world, const std::stri
     return model;
 }
 
-// Drags `files` over `target` and drops them there; whether the drop was accepted.
-inline bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files) {
+// Drags `files` over `target` and drops them at `at` (default: its centre); whether the drop was accepted.
+inline bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files, std::optional<QPoint> at = {}) {
     QMimeData data;
     QList<QUrl> urls;
     for (const auto& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     data.setUrls(urls);
-    const QPoint centre = target->rect().center();
+    const QPoint centre = at.value_or(target->rect().center());
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted()) return false;
