@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -101,31 +102,51 @@ int showOnce(const std::string& kind, Clock::time_point entered, int argc, char*
         std::printf("%.2f\n", milliseconds(Clock::now() - entered));
         return 0;
     }
+    const double appReady = milliseconds(Clock::now() - entered);
     corvane::testing::StudioWorld world;
     auto& model = world.start();
+    const double modelReady = milliseconds(Clock::now() - entered);
     LinkStudioWindowController controller(model, [&model](bool visible) { model.setStudioWindowVisible(visible); });
     controller.ensureWindow();
+    const double windowBuilt = milliseconds(Clock::now() - entered);
     FirstPaint painted(controller.studioView());
     controller.show();
     corvane::testing::waitUntil([&] { return painted.done; });
-    std::printf("%.2f\n", milliseconds(Clock::now() - entered));
+    // Since main(): the application object, the view model (fixture included), the window, the first paint.
+    std::printf("%.2f %.2f %.2f %.2f\n", appReady, modelReady, windowBuilt, milliseconds(Clock::now() - entered));
     std::fflush(stdout);
     return 0;
 }
 
+struct SpawnFigures {
+    std::vector<double> shown;                  // spawn until the first paint's report
+    std::vector<std::vector<double>> phases;    // the child's own figures
+};
+
 // From spawning `program --show KIND` until it reports its first paint, in milliseconds.
-std::vector<double> spawnTimes(const QString& program, const char* kind, int rounds) {
-    std::vector<double> times;
+SpawnFigures spawnTimes(const QString& program, const char* kind, int rounds) {
+    SpawnFigures figures;
     for (int i = 0; i < rounds; ++i) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const auto start = Clock::now();
         child.start(program, {QStringLiteral("--show"), QString::fromLatin1(kind)});
         child.waitForReadyRead(30000);
-        times.push_back(milliseconds(Clock::now() - start));
+        figures.shown.push_back(milliseconds(Clock::now() - start));
+        std::vector<double> phases;
+        for (const auto& field : QString::fromUtf8(child.readAll()).simplified().split(QLatin1Char(' ')))
+            phases.push_back(field.toDouble());
+        figures.phases.push_back(phases);
         child.waitForFinished(30000);
     }
-    return times;
+    return figures;
+}
+
+double medianPhase(const SpawnFigures& figures, std::size_t phase) {
+    std::vector<double> values;
+    for (const auto& phases : figures.phases)
+        if (phase < phases.size()) values.push_back(phases[phase]);
+    return percentile(values, 0.5);
 }
 
 struct FrameFigures {
@@ -133,9 +154,9 @@ struct FrameFigures {
     std::vector<double> gaps;
 };
 
-// Ticks a 60 Hz frame timer for `duration` while the window paints what changes; the UI
-// thread's CPU share and the gaps between ticks (a late tick is a late frame).
-FrameFigures frames(std::chrono::milliseconds duration) {
+// Ticks a 60 Hz frame timer for `duration` (or until `done`) while the window paints what
+// changes; the UI thread's CPU share and the gaps between ticks (a late tick is a late frame).
+FrameFigures frames(std::chrono::milliseconds duration, const std::function<bool()>& done = [] { return false; }) {
     FrameFigures figures{};
     QTimer frame;
     frame.setTimerType(Qt::PreciseTimer);
@@ -150,7 +171,7 @@ FrameFigures frames(std::chrono::milliseconds duration) {
     const auto start = Clock::now();
     last = start;
     frame.start();
-    corvane::testing::waitUntil([] { return false; }, duration);
+    corvane::testing::waitUntil(done, duration);
     frame.stop();
     figures.busyPercent = 100.0 * (threadCPUMilliseconds() - cpu) / milliseconds(Clock::now() - start);
     return figures;
@@ -176,9 +197,12 @@ int main(int argc, char** argv) {
     std::printf("first shown (spawn → first paint done), median of %d:\n", rounds);
     const auto empty = spawnTimes(self, "empty", rounds);
     const auto studio = spawnTimes(self, "studio", rounds);
-    std::printf("  empty QMainWindow   %7.1f ms   (max %7.1f)\n", percentile(empty, 0.5), percentile(empty, 1.0));
-    std::printf("  studio window       %7.1f ms   (max %7.1f)   ratio %.2f   target 250 ms\n", percentile(studio, 0.5),
-                percentile(studio, 1.0), percentile(studio, 0.5) / percentile(empty, 0.5));
+    std::printf("  empty QMainWindow   %7.1f ms   (max %7.1f)\n", percentile(empty.shown, 0.5), percentile(empty.shown, 1.0));
+    std::printf("  studio window       %7.1f ms   (max %7.1f)   ratio %.2f   target 250 ms\n", percentile(studio.shown, 0.5),
+                percentile(studio.shown, 1.0), percentile(studio.shown, 0.5) / percentile(empty.shown, 0.5));
+    std::printf("  studio, since main(): application %.1f ms, view model and fixture %.1f ms, window built %.1f ms, "
+                "first paint %.1f ms\n",
+                medianPhase(studio, 0), medianPhase(studio, 1), medianPhase(studio, 2), medianPhase(studio, 3));
 
     corvane::testing::StudioWorld world;
     world.environment.visiblePollInterval = std::chrono::minutes(10);  // one device poll: the one being measured
@@ -222,9 +246,24 @@ int main(int argc, char** argv) {
                 linesPerBatch * 10);
     const auto idle = frames(std::chrono::seconds(3));
     printFrames("idle (reference)", idle);
+    const std::string lastLine = "line " + std::to_string(streamSeconds * 10 * linesPerBatch) + " ";
+    const auto streamStart = Clock::now();
     devices->toggleLogcatPanel();
-    const auto streaming = frames(std::chrono::seconds(streamSeconds));
+    const auto streaming = frames(std::chrono::seconds(streamSeconds * 3), [&] {
+        return !model.logcatLines().empty() && model.logcatLines().back().find(lastLine) != std::string::npos;
+    });
+    const double streamMs = milliseconds(Clock::now() - streamStart);
     printFrames("streaming", streaming);
+    std::printf("  stream took %.1f s (%.0f lines/s delivered)\n", streamMs / 1000,
+                streamSeconds * 10 * linesPerBatch / (streamMs / 1000));
+    std::vector<std::pair<double, double>> worst;  // (gap, at ms)
+    double at = 0;
+    for (const double gap : streaming.gaps) worst.emplace_back(gap, at += gap);
+    std::sort(worst.rbegin(), worst.rend());
+    std::printf("  longest gaps:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, worst.size()); ++i)
+        std::printf(" %.1f ms at %.0f ms;", worst[i].first, worst[i].second);
+    std::printf("\n");
     const std::string last = model.logcatLines().empty() ? std::string() : model.logcatLines().back();
     std::printf("  log stream active: %s; last line: %s\n", model.isLogcatActive() ? "yes" : "no", last.c_str());
     std::printf("  busy target < 50 %%: %s\n", streaming.busyPercent < 50 ? "met" : "NOT met");
