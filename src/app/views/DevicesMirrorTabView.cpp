@@ -231,7 +231,7 @@ void DevicesMirrorTabView::rebuildStatusCard() {
         if (path) {
             const QString full = QString::fromStdString(path->string());
             detail = makeQuorLabel(full, QuorTextRole::muted, panel);
-            detail->setText(detail->fontMetrics().elidedText(full, Qt::ElideMiddle, 240));
+            detail->setText(detail->fontMetrics().elidedText(full, Qt::ElideMiddle, 150));
             detail->setToolTip(full);
         } else {
             detail = makeQuorLabel(QStringLiteral("Missing · sudo apt install ") + QString::fromLatin1(package),
@@ -489,7 +489,7 @@ QWidget* DevicesMirrorTabView::makeKeysCard(const AndroidDevice& device) {
     card->setTitle(text("Hardware & Media Keys", "Donanım ve Medya Tuşları"), "dpad.fill", accent_);
     auto* grid = new QGridLayout;
     grid->setSpacing(6);
-    constexpr int columns = 5;
+    constexpr int columns = 2;
     int index = 0;
     for (const auto value : AndroidHardwareKey::allCases) {
         const AndroidHardwareKey key(value);

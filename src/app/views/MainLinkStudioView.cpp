@@ -118,9 +118,9 @@ QWidget* MainLinkStudioView::makeHeader() {
     identity->addLayout(titleRow);
     subtitle_ = makeQuorLabel({}, QuorTextRole::caption, header);
     subtitle_->setObjectName(QStringLiteral("studioSubtitle"));
+    subtitle_->setWordWrap(true);  // a narrow window wraps the line rather than cutting it
     identity->addWidget(subtitle_);
-    row->addLayout(identity);
-    row->addStretch(1);
+    row->addLayout(identity, 1);
 
     for (const auto tab : allStudioTabs) {
         auto& slot = tabs_[indexOf(tab)];
@@ -129,7 +129,7 @@ QWidget* MainLinkStudioView::makeHeader() {
         slot.button->setObjectName(QStringLiteral("tab_") + toQString(rawValue(tab)));
         slot.button->setCursor(Qt::PointingHandCursor);
         auto* inner = new QHBoxLayout(slot.button);
-        inner->setContentsMargins(10, 6, 10, 6);
+        inner->setContentsMargins(9, 6, 9, 6);
         inner->setSpacing(6);
         auto* symbol = makeQuorSymbolLabel(look.symbol, {}, 13, slot.button);
         slot.title = new QLabel(slot.button);
@@ -180,6 +180,7 @@ void MainLinkStudioView::retitle() {
         const auto& look = tabLooks[indexOf(tab)];
         tabs_[indexOf(tab)].title->setText(text(look.en, look.tr));
     }
+    fitTabButtons();
     // The shortcut is the window menu's (Ctrl+R).
     const auto refresh = text("Refresh Android Devices (Ctrl+R)", "Android Cihazları Yenile (Ctrl+R)");
     refreshButton_->setToolTip(refresh);
@@ -207,6 +208,7 @@ void MainLinkStudioView::restyleTabButtons() {
                                       .arg(quorCSSColor(accent_)));
         slot.button->setProperty("selected", selected);
     }
+    fitTabButtons();
 }
 
 void MainLinkStudioView::updateBadge() {
@@ -218,6 +220,17 @@ void MainLinkStudioView::updateBadge() {
         QString name = slot.title->text();
         if (count > 0) name += QStringLiteral(", ") + QString::number(count) + QLatin1Char(' ') + text("unread", "okunmamış");
         slot.button->setAccessibleName(name);
+    }
+    fitTabButtons();
+}
+
+// A button's own size hint knows nothing of the labels laid out inside it.
+void MainLinkStudioView::fitTabButtons() {
+    for (auto& slot : tabs_) {
+        if (!slot.button) continue;
+        slot.button->ensurePolished();  // the style sheet sets the labels' font
+        slot.button->layout()->invalidate();
+        slot.button->setFixedSize(slot.button->layout()->sizeHint());
     }
 }
 

@@ -51,6 +51,7 @@ private:
     QWidget* makeHeader();
     void retitle();
     void restyleTabButtons();
+    void fitTabButtons();
     void updateBadge();
     void updateBridgeButton();
     void showSelectedTab();

@@ -51,7 +51,7 @@ QString quorStyleSheet(const QColor& accent) {
                  "QWidget { color: %1; font-size: 12px; }\n"
                  "QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 4px; }\n"
                  "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n"
-                 "QFrame#QuorGlassCard { background: %4; border: 1px solid %3; border-radius: 14px; }\n"
+                 "QFrame#QuorGlassCard, corvane--QuorGlassCard { background: %4; border: 1px solid %3; border-radius: 14px; }\n"
                  "QFrame[quorPanel=\"true\"] { background: %5; border: none; border-radius: 8px; }\n"
                  "QFrame#QuorDivider { background: %3; max-height: 1px; min-height: 1px; border: none; }\n")
                  .arg(c(T::textPrimary()), c(T::groundTop()), c(T::borderSubtle()), c(T::cardFill()), c(T::surface1()));
