@@ -1,8 +1,13 @@
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "DevicesViewsTestSupport.hpp"
 #include "app/views/DevicesMirrorTabView.hpp"
@@ -167,6 +172,34 @@ TEST(MainLinkStudioView, HeaderAccessorySitsBesideTheTitle) {
     QPointer<QPushButton> old(badge);
     studio.view->setHeaderAccessory(new QPushButton(QStringLiteral("v2")));
     EXPECT_TRUE(old.isNull());
+}
+
+TEST(MainLinkStudioView, TabKeyReachesEveryControlOfTheDevicesTab) {
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    auto& model = testing::startWithDevices(world, testing::readyAndUnauthorizedListing(), 2);
+    model.setSelectedAndroidSerial(std::string("PIXEL7"));
+    MainLinkStudioView view(model, QuorProductPalette::rovuVuzez().accentColor);
+    view.resize(1160, 900);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    testing::spin(std::chrono::milliseconds(30));
+    view.tabButton(LinkStudioTab::devices)->setFocus();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 80; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    int controls = 0;
+    for (auto* widget : view.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractItemView*>(widget);
+        if (!control || !widget->isVisibleTo(&view) || !widget->isEnabled()) continue;
+        ++controls;
+        EXPECT_TRUE(reached.contains(widget)) << widget->objectName().toStdString();
+    }
+    EXPECT_GT(controls, 25);
 }
 
 TEST(MainLinkStudioView, EveryControlOfTheHeaderTakesKeyboardFocus) {
