@@ -203,12 +203,19 @@ void LinkCompanionServer::stop() {
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
                                               std::filesystem::path downloadDirectory, bool requireAuth,
                                               std::string pairingPIN, std::string sessionToken) {
-    std::lock_guard lock(mutex_);
-    if (hostName) hostName_ = std::move(*hostName);
-    downloadDirectory_ = std::move(downloadDirectory);
-    requireAuth_ = requireAuth;
-    pairingPIN_ = std::move(pairingPIN);
-    sessionToken_ = std::move(sessionToken);
+    std::vector<std::shared_ptr<CompanionConnection>> stale;
+    {
+        std::lock_guard lock(mutex_);
+        if (hostName) hostName_ = std::move(*hostName);
+        downloadDirectory_ = std::move(downloadDirectory);
+        requireAuth_ = requireAuth;
+        pairingPIN_ = std::move(pairingPIN);
+        sessionToken_ = std::move(sessionToken);
+        stale = takeUnauthorizedStreamClients(sseClients_);
+        auto viewers = takeUnauthorizedStreamClients(mjpegClients_);
+        stale.insert(stale.end(), std::make_move_iterator(viewers.begin()), std::make_move_iterator(viewers.end()));
+    }
+    for (const auto& connection : stale) connection->close();
 }
 
 std::uint16_t LinkCompanionServer::activePort() const {

@@ -110,7 +110,9 @@ public:
     std::uint16_t start(std::uint16_t port, bool advertiseBonjour, LinkCompanionServerCallbacks callbacks);
     // Closes the listener and every connection. Safe when stopped.
     void stop();
-    // Takes effect for the next request; the listener, its advertisement and open streams are untouched.
+    // Takes effect for the next request; the listener and its advertisement are untouched. Open
+    // streams (event streams, display viewers) whose credential no longer passes are closed, so a
+    // phone that paired with a replaced PIN or token stops receiving at once.
     void updateConfiguration(std::optional<std::string> hostName, std::filesystem::path downloadDirectory,
                              bool requireAuth, std::string pairingPIN, std::string sessionToken);
 
@@ -206,8 +208,14 @@ private:
         std::shared_ptr<CompanionConnection> connection;
         // Display viewers only: a part (or the head) is still on its way to this viewer.
         bool isSending = false;
+        // The request that opened the stream, to check its credential again when the credentials change.
+        CompanionHTTPRequest request;
+        CompanionRoute route;
     };
     using StreamClients = std::unordered_map<Uuid, StreamClient>;
+    // Removes the clients whose request no longer passes with the current credentials and
+    // returns their connections for the caller to close. Call with the lock held.
+    std::vector<std::shared_ptr<CompanionConnection>> takeUnauthorizedStreamClients(StreamClients& clients) const;
     // Registers a client, displacing one of the others when `limit` are registered;
     // returns the displaced connection for the caller to close. Call with the lock held.
     static std::shared_ptr<CompanionConnection> registerStreamClient(StreamClients& clients, const Uuid& id,
