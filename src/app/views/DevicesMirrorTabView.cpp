@@ -157,7 +157,6 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     stack->addStretch(1);
 
     const auto devices = [this] { scheduleRebuild(true, true); };
-    const auto controls = [this] { scheduleRebuild(false, true); };
     connect(&viewModel_, &LinkStudioViewModel::languageChanged, this, [this] {
         rebuildStatusCard();
         retitleLogcatCard();
@@ -175,7 +174,12 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
         deviceList_->setSelectedSerial(viewModel_.selectedAndroidSerial());
         scheduleRebuild(false, true);
     });
-    connect(&ui_, &DevicesMirrorUIState::showLogcatChanged, this, controls);
+    // Only the panel button's text and the log card follow the panel flag.
+    connect(&ui_, &DevicesMirrorUIState::showLogcatChanged, this, [this] {
+        if (auto* button = controls_ ? controls_->findChild<QPushButton*>(QStringLiteral("logcatPanelButton")) : nullptr)
+            button->setText(logcatPanelTitle());
+        updateLogcatCard();
+    });
     connect(&ui_, &DevicesMirrorUIState::showWirelessSheetChanged, this, &DevicesMirrorTabView::presentPairSheet);
     connect(&viewModel_, &LinkStudioViewModel::logcatLinesChanged, this, &DevicesMirrorTabView::appendNewLogLines);
     connect(&viewModel_, &LinkStudioViewModel::isLogcatActiveChanged, this, &DevicesMirrorTabView::retitleLogcatCard);
@@ -325,7 +329,7 @@ void DevicesMirrorTabView::rebuildControls() {
     const auto device = viewModel_.selectedAndroidDevice();
     // A device poll that changed nothing about the selected device keeps the controls as they are.
     ControlsFacts facts{device ? std::optional(shownDeviceFacts(*device)) : std::nullopt,
-                        device && viewModel_.activeMirrorSerials().contains(device->serial), ui_.showLogcat(),
+                        device && viewModel_.activeMirrorSerials().contains(device->serial),
                         viewModel_.language()};
     if (controls_ && facts == shownControls_) return;
     shownControls_ = std::move(facts);
@@ -529,7 +533,7 @@ QWidget* DevicesMirrorTabView::makeQuickActionsCard(const AndroidDevice& device)
     body->addWidget(push);
 
     auto* logcat = makeQuorButton(QuorButtonKind::glass, "terminal.fill",
-                                  ui_.showLogcat() ? text("Hide Logcat", "Logcat Gizle") : text("Live Logcat", "Canlı Logcat"),
+                                  logcatPanelTitle(),
                                   card);
     logcat->setObjectName(QStringLiteral("logcatPanelButton"));
     connect(logcat, &QPushButton::clicked, this, &DevicesMirrorTabView::toggleLogcatPanel);
@@ -549,6 +553,10 @@ QWidget* DevicesMirrorTabView::makeQuickActionsCard(const AndroidDevice& device)
     connect(path, &QLineEdit::returnPressed, pull, &QPushButton::click);
     body->addWidget(pull);
     return card;
+}
+
+QString DevicesMirrorTabView::logcatPanelTitle() const {
+    return ui_.showLogcat() ? text("Hide Logcat", "Logcat Gizle") : text("Live Logcat", "Canlı Logcat");
 }
 
 void DevicesMirrorTabView::toggleLogcatPanel() {

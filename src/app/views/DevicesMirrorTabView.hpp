@@ -71,6 +71,7 @@ public:
     WirelessADBPairSheet* pairSheet() const { return sheet_; }
     // The flip of the logcat panel behind "Live Logcat" / "Hide Logcat".
     void toggleLogcatPanel();
+    QString logcatPanelTitle() const;
 
 private:
     QString text(std::string_view en, std::string_view tr) const;
@@ -118,7 +119,6 @@ private:
     struct ControlsFacts {
         std::optional<AndroidDevice> device;
         bool live = false;
-        bool showLogcat = false;
         QuorLanguage language = QuorLanguage::en;
         bool operator==(const ControlsFacts&) const = default;
     };

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -85,10 +86,11 @@ MainLinkStudioView::MainLinkStudioView(LinkStudioViewModel& viewModel, const QCo
         connect(shortcut, &QShortcut::activated, this, [this, i] { viewModel_.setSelectedTab(allStudioTabs[i]); });
     }
 
+    styleTabButtons();
+    restyleTabButtons();
     retitle();
     updateBadge();
     updateBridgeButton();
-    restyleTabButtons();
     showSelectedTab();
     updateToast();
 }
@@ -189,26 +191,41 @@ void MainLinkStudioView::retitle() {
     updateBadge();
 }
 
-void MainLinkStudioView::restyleTabButtons() {
+void MainLinkStudioView::styleTabButtons() {
     using T = QuorGlassTokens;
-    for (const auto tab : allStudioTabs) {
-        const bool selected = tab == shownTab_;
-        const QString fill = selected ? quorCSSColor(accent_, 0.28) : quorCSSColor(T::surface1());
-        const QString border = selected ? quorCSSColor(accent_, 0.7) : quorCSSColor(T::borderSubtle());
-        const QString title = selected ? QStringLiteral("white") : quorCSSColor(T::textSecondary());
-        auto& slot = tabs_[indexOf(tab)];
-        slot.button->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; padding: 0; }"
-                           "QPushButton:hover { border-color: %3; }"
-                           "QPushButton:focus { border: 2px solid %3; }"
-                           "QLabel { color: %4; font-size: 12px; background: transparent; border: none; }")
-                .arg(fill, border, quorCSSColor(accent_), title));
-        slot.badge->setStyleSheet(QStringLiteral("QLabel { color: rgba(0,0,0,0.9); background: %1; border-radius: 7px; "
-                                                 "padding: 0 5px; font-size: 10px; font-weight: bold; min-height: 14px; }")
-                                      .arg(quorCSSColor(accent_)));
-        slot.button->setProperty("selected", selected);
+    const QString sheet =
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; padding: 0; }"
+                       "QPushButton[selected=\"true\"] { background: %3; border-color: %4; }"
+                       "QPushButton:hover { border-color: %5; }"
+                       "QPushButton:focus { border: 2px solid %5; }"
+                       "QLabel { color: %6; font-size: 12px; background: transparent; border: none; }"
+                       "QPushButton[selected=\"true\"] QLabel { color: white; }")
+            .arg(quorCSSColor(T::surface1()), quorCSSColor(T::borderSubtle()), quorCSSColor(accent_, 0.28),
+                 quorCSSColor(accent_, 0.7), quorCSSColor(accent_), quorCSSColor(T::textSecondary()));
+    const QString badge = QStringLiteral("QLabel { color: rgba(0,0,0,0.9); background: %1; border-radius: 7px; "
+                                         "padding: 0 5px; font-size: 10px; font-weight: bold; min-height: 14px; }")
+                              .arg(quorCSSColor(accent_));
+    for (auto& slot : tabs_) {
+        slot.button->setStyleSheet(sheet);
+        slot.badge->setStyleSheet(badge);
     }
-    fitTabButtons();
+}
+
+// Only the buttons whose state changed are polished again: a switch stays cheap.
+void MainLinkStudioView::restyleTabButtons() {
+    for (const auto tab : allStudioTabs) {
+        auto* button = tabs_[indexOf(tab)].button;
+        const bool selected = tab == shownTab_;
+        if (button->property("selected").toBool() == selected && button->property("selected").isValid()) continue;
+        button->setProperty("selected", selected);
+        for (auto* widget : button->findChildren<QWidget*>()) {
+            widget->style()->unpolish(widget);
+            widget->style()->polish(widget);
+        }
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
 }
 
 void MainLinkStudioView::updateBadge() {

@@ -50,6 +50,7 @@ private:
     QString text(std::string_view en, std::string_view tr) const;
     QWidget* makeHeader();
     void retitle();
+    void styleTabButtons();
     void restyleTabButtons();
     void fitTabButtons();
     void updateBadge();
