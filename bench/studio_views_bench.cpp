@@ -216,15 +216,17 @@ int main(int argc, char** argv) {
     std::printf("devices listed: %zu of 50%s\n", model.androidDevices().size(), listed ? "" : " (timed out)");
 
     // Tab switches, each with the repaint that shows it.
-    std::vector<double> toDevices, toOthers, bare;
+    std::vector<double> toDevices, toOthers, bare, cpuToDevices, cpuToOthers;
     for (int r = 0; r < rounds * 2; ++r) {
         for (const auto tab : {LinkStudioTab::companion, LinkStudioTab::notifications, LinkStudioTab::display,
                                LinkStudioTab::settings, LinkStudioTab::devices}) {
             const auto start = Clock::now();
+            const double cpu = threadCPUMilliseconds();
             model.setSelectedTab(tab);
             window->repaint();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             (tab == LinkStudioTab::devices ? toDevices : toOthers).push_back(milliseconds(Clock::now() - start));
+            (tab == LinkStudioTab::devices ? cpuToDevices : cpuToOthers).push_back(threadCPUMilliseconds() - cpu);
             QCoreApplication::processEvents();
             const auto paint = Clock::now();
             window->repaint();
@@ -232,9 +234,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("tab switch incl. repaint (50 devices), %d rounds:\n", rounds * 2);
-    std::printf("  → devices tab       p50 %6.2f ms  max %6.2f ms   target 16 ms\n", percentile(toDevices, 0.5),
-                percentile(toDevices, 1.0));
-    std::printf("  → other tabs        p50 %6.2f ms  max %6.2f ms\n", percentile(toOthers, 0.5), percentile(toOthers, 1.0));
+    std::printf("  → devices tab       p50 %6.2f ms  max %6.2f ms  (UI thread CPU p50 %6.2f ms)   target 16 ms\n",
+                percentile(toDevices, 0.5), percentile(toDevices, 1.0), percentile(cpuToDevices, 0.5));
+    std::printf("  → other tabs        p50 %6.2f ms  max %6.2f ms  (UI thread CPU p50 %6.2f ms)\n", percentile(toOthers, 0.5),
+                percentile(toOthers, 1.0), percentile(cpuToOthers, 0.5));
     std::printf("  bare repaint        p50 %6.2f ms  max %6.2f ms   ratio devices/bare %.1f\n", percentile(bare, 0.5),
                 percentile(bare, 1.0), percentile(toDevices, 0.5) / std::max(0.001, percentile(bare, 0.5)));
 

@@ -35,8 +35,10 @@ const char* kindName(QuorButtonKind kind) {
     return "glass";
 }
 
-// Properties read by the style sheet only take effect after a re-polish.
+// Properties read by the style sheet only take effect after a re-polish; a widget not
+// polished yet takes them when it is first polished, so building views stays cheap.
 void repolish(QWidget* widget) {
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
@@ -96,7 +98,7 @@ void applyQuorButtonStyle(QAbstractButton* button, QuorButtonKind kind, const QC
     if (kind == QuorButtonKind::primary && tint.isValid())
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-color: %2; }")
                                   .arg(quorCSSColor(tint, 0.85), quorCSSColor(tint)));
-    else
+    else if (!button->styleSheet().isEmpty())
         button->setStyleSheet({});
     button->setCursor(Qt::PointingHandCursor);
     repolish(button);
