@@ -112,8 +112,12 @@ int showOnce(const std::string& kind, Clock::time_point entered, int argc, char*
     FirstPaint painted(controller.studioView());
     controller.show();
     corvane::testing::waitUntil([&] { return painted.done; });
-    // Since main(): the application object, the view model (fixture included), the window, the first paint.
-    std::printf("%.2f %.2f %.2f %.2f\n", appReady, modelReady, windowBuilt, milliseconds(Clock::now() - entered));
+    // Since main(): the application object, the view model (fixture included), the window, the first paint;
+    // then the CPU time the process used until then (the machine may be shared).
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("%.2f %.2f %.2f %.2f %.2f\n", appReady, modelReady, windowBuilt, milliseconds(Clock::now() - entered),
+                static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6);
     std::fflush(stdout);
     return 0;
 }
@@ -201,8 +205,9 @@ int main(int argc, char** argv) {
     std::printf("  studio window       %7.1f ms   (max %7.1f)   ratio %.2f   target 250 ms\n", percentile(studio.shown, 0.5),
                 percentile(studio.shown, 1.0), percentile(studio.shown, 0.5) / percentile(empty.shown, 0.5));
     std::printf("  studio, since main(): application %.1f ms, view model and fixture %.1f ms, window built %.1f ms, "
-                "first paint %.1f ms\n",
-                medianPhase(studio, 0), medianPhase(studio, 1), medianPhase(studio, 2), medianPhase(studio, 3));
+                "first paint %.1f ms; process CPU until then %.1f ms\n",
+                medianPhase(studio, 0), medianPhase(studio, 1), medianPhase(studio, 2), medianPhase(studio, 3),
+                medianPhase(studio, 4));
 
     corvane::testing::StudioWorld world;
     world.environment.visiblePollInterval = std::chrono::minutes(10);  // one device poll: the one being measured
