@@ -194,6 +194,13 @@ TEST(DevicesMirrorTabView, LogcatPanelStartsAndStopsTheStreamAndFollowsItsWindow
     EXPECT_EQ(log->toPlainText(), expected.join(QLatin1Char('\n')));
     EXPECT_EQ(log->document()->blockCount(), static_cast<int>(LinkStudioViewModel::maxLogcatLines));
 
+    auto* filter = tab.find<QLineEdit>(QStringLiteral("logcatFilterField"));
+    EXPECT_EQ(filter->placeholderText(), QStringLiteral("Optional tag filter (e.g. ActivityManager:I)"));
+    QTest::keyClicks(filter, QStringLiteral("ActivityManager:I"));
+    EXPECT_EQ(tab.model.logcatFilter(), "ActivityManager:I");
+    tab.model.setLogcatFilter("");
+    EXPECT_TRUE(filter->text().isEmpty());
+
     QTest::mouseClick(tab.find<QPushButton>(QStringLiteral("logcatCopyButton")), Qt::LeftButton);
     EXPECT_EQ(tab.world.pasteboard->currentText, expected.join(QLatin1Char('\n')).toStdString());
     QTest::mouseClick(tab.find<QPushButton>(QStringLiteral("logcatClearButton")), Qt::LeftButton);
