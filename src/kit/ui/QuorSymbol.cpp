@@ -70,6 +70,7 @@ constexpr std::array symbolGlyphs = std::to_array<SymbolGlyph>({
     {"paperplane.fill", "\u27A4"},
     {"play.fill", "\u25B6"},
     {"playpause.fill", "\u23EF"},
+    {"power", "\u23FB"},
     {"qrcode", "\u25A6"},
     {"rectangle.on.rectangle.angled", "\u29C9"},
     {"safari", "\U0001F310"},
