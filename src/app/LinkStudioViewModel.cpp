@@ -226,9 +226,20 @@ void LinkStudioViewModel::showToast(const std::string& message, bool isError) {
 
 void LinkStudioViewModel::publishLiveTile() {
     if (terminated_) return;
-    store_.publishLiveTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
-                           static_cast<int>(activeCompanionPeers().size()), isServerRunning_, isDisplayStreaming_,
-                           telemetryBus_);
+    auto tile = LinkStore::makeLiveActivityTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
+                                                static_cast<int>(activeCompanionPeers().size()), isServerRunning_,
+                                                isDisplayStreaming_);
+    // Every device poll lands here: an unchanged tile is written again only now and then, which
+    // keeps it fresh for readers without a synced disk write per poll.
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPublishedTile_ && now - lastTilePublish_ < unchangedTileRefreshInterval) {
+        auto comparable = tile;
+        comparable.timestamp = lastPublishedTile_->timestamp;
+        if (comparable == *lastPublishedTile_) return;
+    }
+    telemetryBus_.publishLiveTile(tile, true);
+    lastPublishedTile_ = std::move(tile);
+    lastTilePublish_ = now;
 }
 
 void LinkStudioViewModel::startBackgroundMonitors() {
@@ -860,20 +871,15 @@ void LinkStudioViewModel::pullLatestPhoneClipboardToMac() {
     copyTextToMacClipboard(entry->text, text("Synced Clipboard", "Eşitlenmiş Pano"));
 }
 
-void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label) {
-    environment_.pasteboard->setText(clip, false);
+void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label, bool secret) {
+    environment_.pasteboard->setText(clip, secret);
     lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
     lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clip);
     showToast(text("Copied " + label, label + " kopyalandı"), false);
 }
 
 void LinkStudioViewModel::copyPairingURL() {
-    const auto url = pairingURLString();
-    environment_.pasteboard->setText(url, true);
-    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
-    lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(url);
-    const auto label = text("Pairing URL", "Eşleştirme URL'si");
-    showToast(text("Copied " + label, label + " kopyalandı"), false);
+    copyTextToMacClipboard(pairingURLString(), text("Pairing URL", "Eşleştirme URL'si"), true);
 }
 
 void LinkStudioViewModel::clearClipboardHistory() {

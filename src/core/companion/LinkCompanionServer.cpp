@@ -198,6 +198,8 @@ void LinkCompanionServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const auto& stream : streams) stream->close();
+    std::unique_lock lock(mutex_);
+    remoteActionsDone_.wait(lock, [this] { return runningRemoteActions_ == 0; });
 }
 
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
