@@ -76,6 +76,8 @@ protected:
                           testing::captured("battery-samsung-s23.txt"));
         world.fake.answer({"-s", "R5CW30ABCDE", "shell", "wm", "size"}, testing::captured("wm-size.txt"));
         world.store().saveSettings(world.settings);
+        // The language toast is gone before the first picture.
+        world.environment.toastDuration = 100ms;
         delegate = std::make_unique<CorvaneAppDelegate>(world.environment);
         delegate->onQuit = [] {};
         auto& model = delegate->viewModel();
@@ -176,7 +178,11 @@ TEST_P(StudioScreenshots, EveryStudioTab) {
         settle();
         const std::string name = "studio-" + std::string(rawValue(tab)) + "-" + lang();
         EXPECT_EQ(testing::auditView(window), std::vector<std::string>{}) << name;
-        save(window->grab().toImage(), name);
+        const QImage shot = window->grab().toImage();
+        save(shot, name);
+        // The header alone does not make a tab: the part under it must show something too.
+        const QImage body = shot.copy(0, shot.height() * 15 / 100, shot.width(), shot.height() * 85 / 100);
+        EXPECT_GT(testing::detailShare(body), minimumDetail) << name << ": the tab's own content renders (nearly) empty";
     }
 }
 
