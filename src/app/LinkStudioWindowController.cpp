@@ -1,20 +1,19 @@
 #include "app/LinkStudioWindowController.hpp"
 
 #include <QEvent>
-#include <QKeySequence>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QGuiApplication>
 #include <QWindowStateChangeEvent>
 
 #include "app/LinkStudioViewModel.hpp"
+#include "app/views/LinkStudioMainMenu.hpp"
 #include "app/views/MainLinkStudioView.hpp"
+#include "kit/app/QuorAppVersion.hpp"
+#include "kit/ui/QuorVersionBadgeButton.hpp"
 #include "kit/foundation/XdgDirs.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
-#include "kit/localization/QuorText.hpp"
 
 namespace corvane {
 
@@ -49,6 +48,11 @@ QMainWindow* LinkStudioWindowController::ensureWindow() {
     window_->setMinimumSize(1020, 680);
     view_ = new MainLinkStudioView(viewModel_, QuorProductPalette::rovuVuzez().accentColor, window_.get());
     view_->setMinimumSize(1020, 680);
+    auto* badge = new QuorVersionBadgeButton("Corvane", QuorAppVersion::current("1.0.0", "100"), viewModel_.logger(),
+                                             QuorProductPalette::rovuVuzez().accentColor,
+                                             [this] { return viewModel_.language(); });
+    connect(&viewModel_, &LinkStudioViewModel::languageChanged, badge, &QuorVersionBadgeButton::retranslate);
+    view_->setHeaderAccessory(badge);
     window_->setCentralWidget(view_);
     const auto geometry = state_->value(QStringLiteral("studioWindow/geometry")).toByteArray();
     if (geometry.isEmpty() || !window_->restoreGeometry(geometry)) {
@@ -66,31 +70,8 @@ QMainWindow* LinkStudioWindowController::ensureWindow() {
 }
 
 void LinkStudioWindowController::buildMenu() {
-    auto* menu = window_->menuBar()->addMenu("Corvane");
-    auto* open = menu->addAction({}, this, [this] { show(); });
-    open->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
-    auto* refresh = menu->addAction({}, this, [this] { viewModel_.refreshAndroidDevices(false); });
-    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    menu->addSeparator();
-    auto* push = menu->addAction({}, this, [this] { viewModel_.pushMacClipboardToPhone(); });
-    push->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
-    auto* display = menu->addAction({}, this, [this] { viewModel_.toggleWirelessDisplay(); });
-    display->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
-    // Titles follow the language and the display state.
-    const auto retitle = [this, open, refresh, push, display] {
-        const auto title = [this](std::string_view en, std::string_view tr) {
-            return QString::fromStdString(quorText(en, tr, viewModel_.language()));
-        };
-        open->setText(title("Open Corvane Studio", "Corvane Stüdyoyu Aç"));
-        refresh->setText(title("Refresh Android Devices", "Android Cihazları Yenile"));
-        push->setText(title("Push PC Clipboard to Phone", "PC Panosunu Telefona Gönder"));
-        display->setText(viewModel_.isDisplayStreaming()
-                             ? title("Stop Wireless Second Display", "Kablosuz İkinci Ekranı Durdur")
-                             : title("Start Wireless Second Display", "Kablosuz İkinci Ekranı Başlat"));
-    };
-    connect(&viewModel_, &LinkStudioViewModel::languageChanged, menu, retitle);
-    connect(&viewModel_, &LinkStudioViewModel::isDisplayStreamingChanged, menu, retitle);
-    retitle();
+    // The settings item selects the settings tab itself; both then bring the window to the front.
+    installStudioMainMenu(*window_, viewModel_, [this] { show(); }, [this] { show(); });
 }
 
 void LinkStudioWindowController::show() {

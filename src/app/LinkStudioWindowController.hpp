@@ -35,7 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The "Corvane" menu: open the studio, refresh devices, push the clipboard, start or stop the display.
+    // The main menu: application, Edit, the "Corvane" menu (studio, devices, clipboard, display, language), Window.
     void buildMenu();
     // The window's size and place and the selected tab, kept across runs.
     void saveWindowState();

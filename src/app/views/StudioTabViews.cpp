@@ -1,37 +1,24 @@
 #include "app/views/StudioTabViews.hpp"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "app/LinkStudioViewModel.hpp"
+#include "app/views/CompanionQRTabView.hpp"
 #include "app/views/DevicesMirrorTabView.hpp"
-#include "kit/ui/QuorStyle.hpp"
+#include "app/views/LinkSettingsTabView.hpp"
+#include "app/views/LinkStudioMainMenu.hpp"
+#include "app/views/NotificationsClipboardTabView.hpp"
+#include "app/views/WirelessDisplayTabView.hpp"
 
 namespace corvane {
-namespace {
-
-// Stands in for a tab whose view is not part of this build yet.
-QWidget* makePendingTabView(LinkStudioTab tab, QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("pendingTab_") + toQString(rawValue(tab)));
-    auto* layout = new QVBoxLayout(view);
-    auto* label = makeQuorLabel(toQString(rawValue(tab)), QuorTextRole::muted, view);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return view;
-}
-
-}  // namespace
 
 QWidget* makeStudioTabView(LinkStudioTab tab, LinkStudioViewModel& viewModel, const QColor& accent, QWidget* parent) {
     switch (tab) {
         case LinkStudioTab::devices: return new DevicesMirrorTabView(viewModel, accent, parent);
-        case LinkStudioTab::companion:
-        case LinkStudioTab::notifications:
-        case LinkStudioTab::display:
-        case LinkStudioTab::settings: return makePendingTabView(tab, parent);
+        case LinkStudioTab::companion: return new CompanionQRTabView(viewModel, accent, parent);
+        case LinkStudioTab::notifications: return new NotificationsClipboardTabView(viewModel, accent, parent);
+        case LinkStudioTab::display: return new WirelessDisplayTabView(viewModel, accent, parent);
+        case LinkStudioTab::settings: break;
     }
-    return makePendingTabView(tab, parent);
+    return new LinkSettingsTabView(viewModel, defaultReleaseRecords(), accent, parent);
 }
 
 }  // namespace corvane
