@@ -52,8 +52,8 @@ AndroidADBServiceOptions serviceOptions() { return androidServiceOptions(); }
 
 // adb's output, line by line, without the progress lines it drew meanwhile.
 void printOutput(const std::string& output) {
-    for (const auto line : text::splitLines(ProgressText::withoutProgressLines(output)))
-        std::cout << text::escapeControlCharacters(line) << "\n";
+    const std::string result = ProgressText::withoutProgressLines(output);
+    for (const auto line : text::splitLines(result)) std::cout << text::escapeControlCharacters(line) << "\n";
 }
 
 // Runs one transfer with its progress line (`totalBytes`: the size sent, when

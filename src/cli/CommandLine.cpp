@@ -1,7 +1,9 @@
 #include "cli/CommandLine.hpp"
 
 #include <iostream>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,32 @@ std::vector<std::string> optionNames(const CLI::App& command) {
     return names;
 }
 
+struct UnknownWord {
+    const CLI::App* first;   // the command that has no such subcommand
+    std::string second;      // its path
+    std::string third;       // the word
+};
+
+// The first word that should name a subcommand and does not, e.g. "lss" in
+// `corvane mobile lss` (CLI11 would only say that a subcommand is required).
+std::optional<UnknownWord> unknownCommandWord(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* command = &app;
+    std::string path = "corvane";
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with('-')) continue;
+        const auto names = commandNames(*command);
+        if (names.empty()) return std::nullopt;
+        if (std::find(names.begin(), names.end(), word) == names.end()) {
+            const bool takesWords = !command->get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
+            return takesWords ? std::nullopt : std::optional<UnknownWord>(UnknownWord{command, path, word});
+        }
+        command = command->get_subcommand(word);
+        path += " " + word;
+    }
+    return std::nullopt;
+}
+
 // `corvane help mobile ls`: the help of that command.
 int printHelpTopic(const CLI::App& app, const std::vector<std::string>& topic) {
     const CLI::App* command = &app;
@@ -69,11 +97,8 @@ int printHelpTopic(const CLI::App& app, const std::vector<std::string>& topic) {
         command = command->get_subcommand(word);
         path += " " + word;
     }
-    if (command == &app) {
-        std::cout << app.help();
-    } else {
-        std::cout << command->help(path.substr(0, path.rfind(' ')));
-    }
+    // Straight to the formatter: App::help would show the help of the `help` command itself.
+    std::cout << command->get_formatter()->make_help(command, path, CLI::AppFormatMode::Normal);
     return 0;
 }
 
@@ -133,7 +158,9 @@ int runCommandLine(CLI::App& app, int argc, char** argv, const int& exitStatus) 
         std::string path;
         const CLI::App* active = activeCommand(app, path);
         std::string message = error.what();
-        if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        if (const auto unknown = unknownCommandWord(app, argc, argv)) {
+            message = unexpectedArgumentMessage(*unknown->first, unknown->second, unknown->third);
+        } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
             // "The following argument(s) was/were not expected: WORD ...": the first word is the one to explain.
             const auto colon = message.find(": ");
             const std::string words = colon == std::string::npos ? std::string() : message.substr(colon + 2);
