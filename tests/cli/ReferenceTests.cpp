@@ -9,6 +9,7 @@
 #include "CommandLineHarness.hpp"
 #include "cli/CommandNames.hpp"
 #include "cli/HelpFormatter.hpp"
+#include "kit/TempDir.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
 
@@ -68,11 +69,32 @@ TEST(ReferenceTest, ZshAndFishScriptsParse) {
         const auto result = shell(program->string(), {"-n", (kReference / file).string()});
         EXPECT_EQ(result.exitCode, 0) << name << ": " << result.stderrString();
     }
+    if (const auto fishShell = QuorBinaryLocator::locate("fish", std::nullopt, {})) {
+        const auto completed = shell(fishShell->string(),
+                                     {"-c", "source $argv[1]; complete -C 'corvane dev'; complete -C 'corvane mobile l'",
+                                      (kReference / "corvane.fish").string()});
+        EXPECT_EQ(completed.stdoutString(), "devices\tList Android devices with state, battery, screen size and Wi-Fi address\n"
+                                            "ls\tList a folder on an Android phone\n")
+            << completed.stderrString();
+    }
     std::ifstream fish(kReference / "corvane.fish");
     std::stringstream text;
     text << fish.rdbuf();
     for (const auto& command : kCommands)
         EXPECT_NE(text.str().find("-a '" + command + "'"), std::string::npos) << command;
+}
+
+// What `cmake --install` puts in place for the command line, into a private prefix.
+TEST(ReferenceTest, InstallPlacesTheManualPageAndCompletions) {
+    const auto cmake = QuorBinaryLocator::locate("cmake", std::nullopt, {});
+    if (!cmake) GTEST_SKIP() << "cmake is not installed";
+    TempDir prefix;
+    const auto installed = shell(cmake->string(), {"-DCMAKE_INSTALL_PREFIX=" + prefix.path().string(), "-P",
+                                                   std::string(CORVANE_BINARY_DIR) + "/src/cli/cmake_install.cmake"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.stderrString();
+    for (const char* file : {"bin/corvane", "share/man/man1/corvane.1", "share/bash-completion/completions/corvane",
+                             "share/zsh/site-functions/_corvane", "share/fish/vendor_completions.d/corvane.fish"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(prefix.path() / file)) << file;
 }
 
 TEST(CommandNamesTest, HyphenatedNamesAndNearestCommands) {
