@@ -4,7 +4,8 @@
 #  - start: from spawn until the view model is ready (server listening, the first
 #    device poll's `adb devices -l` answered), median of ROUNDS starts; the same for
 #    `corvane serve` (the headless server alone) in the same run, and the ratio;
-#  - idle CPU of the running application over IDLE_SECONDS (polling included), and
+#  - idle CPU of the running application with its window hidden over IDLE_SECONDS
+#    (polling included), and
 #    its resident memory.
 # Usage: bench/studio_startup.sh [BUILD_DIR] (default: build). ROUNDS=5 IDLE_SECONDS=60.
 set -euo pipefail
@@ -56,9 +57,12 @@ def polled():
         if open(call, "rb").read().startswith(b"devices\0-l\0"): return True
     return False
 
-def start_studio(n):
+def start_studio(n, settings=None):
     home = f"{scratch}/studio{n}"
     os.makedirs(home)
+    if settings:
+        os.makedirs(home + "/data/Halvenor/Corvane")
+        with open(home + "/data/Halvenor/Corvane/settings.json", "w") as file: json.dump(settings, file)
     shutil.rmtree(scratch + "/calls"); os.makedirs(scratch + "/calls")
     began = time.monotonic()
     process = subprocess.Popen([os.environ["STUDIO"]], env=environment(home),
@@ -98,7 +102,8 @@ studio_ms, serve_ms = statistics.median(studio_times) * 1000, statistics.median(
 print(f"cold start to ready: corvane-studio {studio_ms:.0f} ms, corvane serve {serve_ms:.0f} ms, "
       f"ratio {studio_ms / serve_ms:.2f} (goal: studio under 150 ms)")
 
-process, _ = start_studio(rounds)
+# Idle means the window hidden (tray only): devices are polled at the slower pace.
+process, _ = start_studio(rounds, {"startInMenuBarOnly": True})
 time.sleep(2)
 def cpu_ticks(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()

@@ -15,7 +15,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
-  appstream desktop-file-utils poppler-utils
+  appstream desktop-file-utils xdg-utils poppler-utils
   man-db bash-completion zsh fish)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time curl)
 

@@ -114,6 +114,8 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     }
 
     binaryStatus_ = adbService_->detectBinaries();
+    // The first device listing waits on adb, so it starts before the rest of the start-up work.
+    refreshAndroidDevices(true);
     pairedDevices_ = store_.loadPairedDevices();
     notifications_ = store_.loadNotifications();
     clipboardHistory_ = store_.loadClipboardHistory();
@@ -137,7 +139,6 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     });
     connect(&clipboardWatchTimer_, &QTimer::timeout, this, &LinkStudioViewModel::watchClipboard);
     startBackgroundMonitors();
-    refreshAndroidDevices(true);
     onUIThread([this] { refreshAvailableDisplays(); });
     publishLiveTile();
 
@@ -225,9 +226,20 @@ void LinkStudioViewModel::showToast(const std::string& message, bool isError) {
 
 void LinkStudioViewModel::publishLiveTile() {
     if (terminated_) return;
-    store_.publishLiveTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
-                           static_cast<int>(activeCompanionPeers().size()), isServerRunning_, isDisplayStreaming_,
-                           telemetryBus_);
+    auto tile = LinkStore::makeLiveActivityTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
+                                                static_cast<int>(activeCompanionPeers().size()), isServerRunning_,
+                                                isDisplayStreaming_);
+    // Every device poll lands here: an unchanged tile is written again only now and then, which
+    // keeps it fresh for readers without a synced disk write per poll.
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPublishedTile_ && now - lastTilePublish_ < unchangedTileRefreshInterval) {
+        auto comparable = tile;
+        comparable.timestamp = lastPublishedTile_->timestamp;
+        if (comparable == *lastPublishedTile_) return;
+    }
+    telemetryBus_.publishLiveTile(tile, true);
+    lastPublishedTile_ = std::move(tile);
+    lastTilePublish_ = now;
 }
 
 void LinkStudioViewModel::startBackgroundMonitors() {
@@ -806,9 +818,8 @@ void LinkStudioViewModel::regeneratePairingCredentials() {
     settings_.sessionToken = LinkNetworkHelpers::generateSessionToken();
     store_.saveSettings(settings_);
     emit settingsChanged();
+    // The server closes the streams that were opened with the old credentials.
     applyServerConfiguration(std::nullopt);
-    // Streams opened with the old credentials must not keep receiving: a restart closes every connection.
-    if (isServerRunning_) startCompanionServer(true);
     regenerateQRCodes();
     showToast(text("Generated new 6-digit PIN & QR token", "Yeni 6 haneli PIN ve QR anahtarı üretildi"), false);
 }
@@ -860,20 +871,15 @@ void LinkStudioViewModel::pullLatestPhoneClipboardToMac() {
     copyTextToMacClipboard(entry->text, text("Synced Clipboard", "Eşitlenmiş Pano"));
 }
 
-void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label) {
-    environment_.pasteboard->setText(clip, false);
+void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label, bool secret) {
+    environment_.pasteboard->setText(clip, secret);
     lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
     lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clip);
     showToast(text("Copied " + label, label + " kopyalandı"), false);
 }
 
 void LinkStudioViewModel::copyPairingURL() {
-    const auto url = pairingURLString();
-    environment_.pasteboard->setText(url, true);
-    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
-    lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(url);
-    const auto label = text("Pairing URL", "Eşleştirme URL'si");
-    showToast(text("Copied " + label, label + " kopyalandı"), false);
+    copyTextToMacClipboard(pairingURLString(), text("Pairing URL", "Eşleştirme URL'si"), true);
 }
 
 void LinkStudioViewModel::clearClipboardHistory() {

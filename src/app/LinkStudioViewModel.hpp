@@ -38,6 +38,7 @@
 #include "core/store/LinkStore.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
+#include "kit/suite/QuorLiveActivityTile.hpp"
 #include "kit/suite/QuorSuiteCommandEnvelope.hpp"
 #include "kit/suite/QuorSuiteTelemetryBus.hpp"
 
@@ -123,6 +124,7 @@ public:
     static constexpr std::size_t maxNotifications = 200;
     static constexpr std::size_t maxTransfers = 200;
     static constexpr int wifiADBPort = 5555;
+    static constexpr std::chrono::minutes unchangedTileRefreshInterval{10};
 
     // Fields.
     LinkStudioTab selectedTab() const { return selectedTab_; }
@@ -162,6 +164,7 @@ public:
     bool toastIsError() const { return toastIsError_; }
     bool studioVisible() const { return studioVisible_; }
     bool popoverVisible() const { return popoverVisible_; }
+    const std::shared_ptr<QuorAppLogger>& logger() const { return logger_; }
 
     // Derived values.
     std::vector<AndroidDevice> readyAndroidDevices() const;
@@ -212,7 +215,8 @@ public:
     void regenerateQRCodes();
     void pushMacClipboardToPhone(std::optional<std::string> customText = std::nullopt);
     void pullLatestPhoneClipboardToMac();
-    void copyTextToMacClipboard(const std::string& text, const std::string& label);
+    // A text that carries a credential is marked secret, so clipboard history tools skip it.
+    void copyTextToMacClipboard(const std::string& text, const std::string& label, bool secret = false);
     // Copies the pairing URL, marked secret for clipboard history tools.
     void copyPairingURL();
     void clearClipboardHistory();
@@ -371,6 +375,8 @@ private:
     bool popoverVisible_ = false;
     std::int64_t lastObservedPasteboardCount_ = 0;
     std::string lastPushedClipboardSHA_;
+    std::optional<QuorLiveActivityTile> lastPublishedTile_;
+    std::chrono::steady_clock::time_point lastTilePublish_;
 
     QTimer devicePollTimer_;
     QTimer clipboardWatchTimer_;

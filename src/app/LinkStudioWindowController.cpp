@@ -1,24 +1,45 @@
 #include "app/LinkStudioWindowController.hpp"
 
 #include <QEvent>
-#include <QLabel>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
+#include <QGuiApplication>
 #include <QWindowStateChangeEvent>
 
 #include "app/LinkStudioViewModel.hpp"
+#include "app/views/MainLinkStudioView.hpp"
+#include "kit/foundation/XdgDirs.hpp"
+#include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/localization/QuorText.hpp"
 
 namespace corvane {
 
 LinkStudioWindowController::LinkStudioWindowController(LinkStudioViewModel& viewModel,
                                                        std::function<void(bool)> onVisibilityChanged)
-    : viewModel_(viewModel), onVisibilityChanged_(std::move(onVisibilityChanged)) {}
+    : viewModel_(viewModel), onVisibilityChanged_(std::move(onVisibilityChanged)) {
+    // A plain settings file: an unreadable or foreign one reads as empty and is written anew.
+    const auto file = xdg::configHome() / "corvane" / "studio-window.ini";
+    state_ = std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+    const auto saved = state_->value(QStringLiteral("studioWindow/selectedTab")).toString().toStdString();
+    if (const auto tab = studioTabFromRawValue(saved)) viewModel_.setSelectedTab(*tab);
+    connect(&viewModel_, &LinkStudioViewModel::selectedTabChanged, this, [this] {
+        state_->setValue(QStringLiteral("studioWindow/selectedTab"), viewModel_.selectedTabName());
+    });
+}
 
-LinkStudioWindowController::~LinkStudioWindowController() = default;
+LinkStudioWindowController::~LinkStudioWindowController() {
+    if (window_ && window_->isVisible()) saveWindowState();
+}
+
+void LinkStudioWindowController::saveWindowState() {
+    state_->setValue(QStringLiteral("studioWindow/geometry"), window_->saveGeometry());
+    state_->setValue(QStringLiteral("studioWindow/selectedTab"), viewModel_.selectedTabName());
+    state_->sync();
+}
 
 QMainWindow* LinkStudioWindowController::ensureWindow() {
     if (window_) return window_.get();
@@ -26,14 +47,18 @@ QMainWindow* LinkStudioWindowController::ensureWindow() {
     window_->setWindowTitle(QString::fromUtf8("Corvane \u2014 by Halvenor"));
     window_->setObjectName("com.halvenor.corvane.studioWindow");
     window_->setMinimumSize(1020, 680);
-    window_->resize(1160, 760);
-    // The studio views arrive with the next piece of work; until then the window names the pairing address.
-    auto* placeholder = new QLabel(window_.get());
-    placeholder->setAlignment(Qt::AlignCenter);
-    const auto update = [this, placeholder] { placeholder->setText(viewModel_.pairingURLText()); };
-    connect(&viewModel_, &LinkStudioViewModel::pairingQRImageChanged, placeholder, update);
-    update();
-    window_->setCentralWidget(placeholder);
+    view_ = new MainLinkStudioView(viewModel_, QuorProductPalette::rovuVuzez().accentColor, window_.get());
+    view_->setMinimumSize(1020, 680);
+    window_->setCentralWidget(view_);
+    const auto geometry = state_->value(QStringLiteral("studioWindow/geometry")).toByteArray();
+    if (geometry.isEmpty() || !window_->restoreGeometry(geometry)) {
+        window_->resize(1160, 760);
+        if (const auto* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), window_->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            window_->move(frame.topLeft());
+        }
+    }
     buildMenu();
     if (skipTaskbar_) window_->setWindowFlag(Qt::Tool, true);
     window_->installEventFilter(this);
@@ -86,6 +111,7 @@ void LinkStudioWindowController::setSkipTaskbar(bool skip) {
 }
 
 bool LinkStudioWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close) saveWindowState();
     if (watched == window_.get() && onVisibilityChanged_) {
         switch (event->type()) {
             case QEvent::Close: onVisibilityChanged_(false); break;

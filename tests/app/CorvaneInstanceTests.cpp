@@ -3,6 +3,7 @@
 // over the local socket.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -77,6 +78,22 @@ public:
 
     QProcess& first() { return *first_; }
 
+    // Runs `program` in the studio's environment, with corvane-studio on the PATH; its exit status.
+    int runWithStudioOnPath(const QString& program, const QStringList& arguments) {
+        auto environment = environment_;
+        environment.insert("PATH", QFileInfo(CORVANE_STUDIO_PATH).absolutePath() + ":/usr/bin:/bin");
+        // xdg-open looks at scheme handlers only inside a graphical session; the studio itself stays offscreen.
+        environment.insert("DISPLAY", ":corvane-test");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        if (!process.waitForFinished(20'000)) return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // The user's own applications folder, as the desktop looks it up.
+    std::filesystem::path applicationsFolder() const { return dir_.path() / "data/applications"; }
+
 private:
     testing::TempDir dir_;
     QProcessEnvironment environment_;
@@ -114,6 +131,27 @@ TEST(CorvaneInstance, SecondStartHandsItsURLsOverTheSessionBus) {
 TEST(CorvaneInstance, WithoutABusTheLocalSocketHandsOver) {
     StudioProcesses studio("unix:path=/nonexistent/corvane-no-bus");
     handsOverHundredURLsInOrder(studio);
+}
+
+// The desktop entry makes corvane:// URLs reach Corvane: xdg-open finds it through the
+// scheme handler it declares and starts corvane-studio, which hands the URL to the running one.
+TEST(CorvaneInstance, XdgOpenHandsCorvaneURLsToTheRunningInstance) {
+    testing::TempDir scratch;
+    testing::HelperProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--address=unix:path=" + (scratch.path() / "bus").string(), "--print-address=1"});
+    const auto address = bus.readLine().value_or("");
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    StudioProcesses studio(address);
+    std::filesystem::create_directories(studio.applicationsFolder());
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_SOURCE_DIR) / "data/corvane.desktop",
+                               studio.applicationsFolder() / "corvane.desktop");
+    ASSERT_EQ(studio.runWithStudioOnPath("update-desktop-database",
+                                         {QString::fromStdString(studio.applicationsFolder().string())}),
+              0);
+    ASSERT_TRUE(studio.startFirst());
+    EXPECT_EQ(studio.runWithStudioOnPath("xdg-open", {"corvane://open?tab=display"}), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return !studio.urlLog().empty(); }, 20s));
+    EXPECT_EQ(studio.urlLog(), std::vector<std::string>{"Handling URL command: open(tab: \"display\")"});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "StudioTestSupport.hpp"
@@ -208,6 +210,32 @@ TEST(LinkStudioViewModel, StartsTheServerRefreshesDevicesAndPublishesTheTile) {
     world.model.reset();
     EXPECT_FALSE(std::filesystem::exists(bus.tileFile(QuorSuiteApp::corvane())));
     EXPECT_EQ(testing::get(port, "/api/v1/status").status, "");
+}
+
+// Polls that change nothing leave the tile file alone; a change is published at once.
+TEST(LinkStudioViewModel, RepublishesTheTileOnlyWhenItsContentChanges) {
+    StudioWorld world;
+    world.fake.answer({"devices", "-l"}, testing::captured("devices-l-linux.txt"));
+    auto& model = world.start();
+    ASSERT_TRUE(waitUntil([&] { return model.androidDevices().size() == 3 && !model.isRefreshingDevices(); }));
+    const QuorSuiteTelemetryBus bus(world.dir.path() / "suite");
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(bus.tileFile(QuorSuiteApp::corvane()).c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto published = inode();  // each publication renames a new file into place
+    ASSERT_NE(published, 0u);
+
+    for (int round = 0; round < 2; ++round) {
+        model.refreshAndroidDevices(true);
+        ASSERT_TRUE(waitUntil([&] { return !model.isRefreshingDevices(); }));
+    }
+    EXPECT_EQ(inode(), published);
+
+    world.fake.answer({"devices", "-l"}, "List of devices attached\n\n");
+    model.refreshAndroidDevices(true);
+    ASSERT_TRUE(waitUntil([&] { return model.androidDevices().empty() && !model.isRefreshingDevices(); }));
+    EXPECT_NE(inode(), published);
 }
 
 TEST(LinkStudioViewModel, WithoutAutoStartNoListenerButAPairingCode) {

@@ -198,17 +198,26 @@ void LinkCompanionServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const auto& stream : streams) stream->close();
+    std::unique_lock lock(mutex_);
+    remoteActionsDone_.wait(lock, [this] { return runningRemoteActions_ == 0; });
 }
 
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
                                               std::filesystem::path downloadDirectory, bool requireAuth,
                                               std::string pairingPIN, std::string sessionToken) {
-    std::lock_guard lock(mutex_);
-    if (hostName) hostName_ = std::move(*hostName);
-    downloadDirectory_ = std::move(downloadDirectory);
-    requireAuth_ = requireAuth;
-    pairingPIN_ = std::move(pairingPIN);
-    sessionToken_ = std::move(sessionToken);
+    std::vector<std::shared_ptr<CompanionConnection>> stale;
+    {
+        std::lock_guard lock(mutex_);
+        if (hostName) hostName_ = std::move(*hostName);
+        downloadDirectory_ = std::move(downloadDirectory);
+        requireAuth_ = requireAuth;
+        pairingPIN_ = std::move(pairingPIN);
+        sessionToken_ = std::move(sessionToken);
+        stale = takeUnauthorizedStreamClients(sseClients_);
+        auto viewers = takeUnauthorizedStreamClients(mjpegClients_);
+        stale.insert(stale.end(), std::make_move_iterator(viewers.begin()), std::make_move_iterator(viewers.end()));
+    }
+    for (const auto& connection : stale) connection->close();
 }
 
 std::uint16_t LinkCompanionServer::activePort() const {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -108,9 +109,12 @@ public:
     // Listens on `port` (0: any free port) and returns the bound port. A
     // running server is stopped first. Throws CompanionServerError.
     std::uint16_t start(std::uint16_t port, bool advertiseBonjour, LinkCompanionServerCallbacks callbacks);
-    // Closes the listener and every connection. Safe when stopped.
+    // Closes the listener and every connection, and waits for remote actions that are
+    // still running (their tools have time limits), so that no callback runs after it. Safe when stopped.
     void stop();
-    // Takes effect for the next request; the listener, its advertisement and open streams are untouched.
+    // Takes effect for the next request; the listener and its advertisement are untouched. Open
+    // streams (event streams, display viewers) whose credential no longer passes are closed, so a
+    // phone that paired with a replaced PIN or token stops receiving at once.
     void updateConfiguration(std::optional<std::string> hostName, std::filesystem::path downloadDirectory,
                              bool requireAuth, std::string pairingPIN, std::string sessionToken);
 
@@ -206,8 +210,14 @@ private:
         std::shared_ptr<CompanionConnection> connection;
         // Display viewers only: a part (or the head) is still on its way to this viewer.
         bool isSending = false;
+        // The request that opened the stream, to check its credential again when the credentials change.
+        CompanionHTTPRequest request;
+        CompanionRoute route;
     };
     using StreamClients = std::unordered_map<Uuid, StreamClient>;
+    // Removes the clients whose request no longer passes with the current credentials and
+    // returns their connections for the caller to close. Call with the lock held.
+    std::vector<std::shared_ptr<CompanionConnection>> takeUnauthorizedStreamClients(StreamClients& clients) const;
     // Registers a client, displacing one of the others when `limit` are registered;
     // returns the displaced connection for the caller to close. Call with the lock held.
     static std::shared_ptr<CompanionConnection> registerStreamClient(StreamClients& clients, const Uuid& id,
@@ -287,6 +297,8 @@ private:
     std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
     std::unordered_map<std::string, std::size_t> addressCounts_;  // open connections per address key
     CompanionFailedAttemptLimiter failedAttempts_;
+    std::size_t runningRemoteActions_ = 0;
+    std::condition_variable remoteActionsDone_;
     std::uint16_t activePort_ = 0;
     bool isRunning_ = false;
     std::size_t nextWorker_ = 0;  // the loop that gets the next connection

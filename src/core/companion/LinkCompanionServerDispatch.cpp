@@ -251,10 +251,16 @@ void LinkCompanionServer::handleIncomingRemote(const Exchange& exchange, std::st
     }
     // The action may take a while (a volume change runs a tool): it runs off
     // the loop, which meanwhile serves its other connections.
+    {
+        std::lock_guard lock(mutex_);
+        ++runningRemoteActions_;
+    }
     asio::post(blockingWork_, [this, exchange, post = *post, raw, onRemoteAction = std::move(onRemoteAction)] {
         const auto result = onRemoteAction(post.action, post.sender);
         sendJSON(exchange, result.success ? "200 OK" : "500 Internal Server Error",
                  {{"status", result.success ? "ok" : "error"}, {"action", raw}, {"detail", result.detail}});
+        std::lock_guard lock(mutex_);
+        if (--runningRemoteActions_ == 0) remoteActionsDone_.notify_all();
     });
 }
 

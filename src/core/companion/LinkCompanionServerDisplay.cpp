@@ -70,7 +70,8 @@ void LinkCompanionServer::attachMJPEGClient(const Exchange& exchange) {
         streaming = isDisplayStreaming_;
         if (streaming) {
             // Busy until its head has gone out; frames published meanwhile skip it.
-            evicted = registerStreamClient(mjpegClients_, id, {exchange.connection, true}, maxDisplayViewers);
+            evicted = registerStreamClient(mjpegClients_, id, {exchange.connection, true, exchange.request, exchange.route},
+                                           maxDisplayViewers);
             frame = latestDisplayFrame_;
         }
     }

@@ -6,6 +6,7 @@
 #include "core/companion/CompanionClipboardPost.hpp"
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionEventStream.hpp"
+#include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
 #include "core/companion/CompanionNotificationPost.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
@@ -39,6 +40,19 @@ std::shared_ptr<CompanionConnection> LinkCompanionServer::registerStreamClient(S
     return displaced;
 }
 
+std::vector<std::shared_ptr<CompanionConnection>> LinkCompanionServer::takeUnauthorizedStreamClients(
+    StreamClients& clients) const {
+    std::vector<std::shared_ptr<CompanionConnection>> taken;
+    std::erase_if(clients, [&](auto& entry) {
+        auto& client = entry.second;
+        if (CompanionHTTPParser::isAuthorized(client.request, client.route, requireAuth_, pairingPIN_, sessionToken_))
+            return false;
+        taken.push_back(std::move(client.connection));
+        return true;
+    });
+    return taken;
+}
+
 void LinkCompanionServer::removeStreamClient(StreamClients& clients, const Uuid& id) {
     std::shared_ptr<CompanionConnection> removed;
     {
@@ -56,7 +70,8 @@ void LinkCompanionServer::attachSSEClient(const Exchange& exchange) {
     std::shared_ptr<CompanionConnection> evicted;
     {
         std::lock_guard lock(mutex_);
-        evicted = registerStreamClient(sseClients_, id, {exchange.connection}, maxEventStreams);
+        evicted = registerStreamClient(sseClients_, id, {exchange.connection, false, exchange.request, exchange.route},
+                                       maxEventStreams);
     }
     // This runs on the stream's own loop, where every send to it is queued:
     // whatever a broadcast sends from now on lands behind the head.

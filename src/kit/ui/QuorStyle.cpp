@@ -35,8 +35,10 @@ const char* kindName(QuorButtonKind kind) {
     return "glass";
 }
 
-// Properties read by the style sheet only take effect after a re-polish.
+// Properties read by the style sheet only take effect after a re-polish; a widget not
+// polished yet takes them when it is first polished, so building views stays cheap.
 void repolish(QWidget* widget) {
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
@@ -51,7 +53,7 @@ QString quorStyleSheet(const QColor& accent) {
                  "QWidget { color: %1; font-size: 12px; }\n"
                  "QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 4px; }\n"
                  "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n"
-                 "QFrame#QuorGlassCard { background: %4; border: 1px solid %3; border-radius: 14px; }\n"
+                 "QFrame#QuorGlassCard, corvane--QuorGlassCard { background: %4; border: 1px solid %3; border-radius: 14px; }\n"
                  "QFrame[quorPanel=\"true\"] { background: %5; border: none; border-radius: 8px; }\n"
                  "QFrame#QuorDivider { background: %3; max-height: 1px; min-height: 1px; border: none; }\n")
                  .arg(c(T::textPrimary()), c(T::groundTop()), c(T::borderSubtle()), c(T::cardFill()), c(T::surface1()));
@@ -96,7 +98,7 @@ void applyQuorButtonStyle(QAbstractButton* button, QuorButtonKind kind, const QC
     if (kind == QuorButtonKind::primary && tint.isValid())
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-color: %2; }")
                                   .arg(quorCSSColor(tint, 0.85), quorCSSColor(tint)));
-    else
+    else if (!button->styleSheet().isEmpty())
         button->setStyleSheet({});
     button->setCursor(Qt::PointingHandCursor);
     repolish(button);

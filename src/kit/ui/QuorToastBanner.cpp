@@ -92,7 +92,14 @@ void QuorToastBanner::animate(bool in) {
 
 bool QuorToastBanner::eventFilter(QObject* watched, QEvent* event) {
     // Keep the banner at the bottom when the host is resized.
-    if (watched == parentWidget() && event->type() == QEvent::Resize && presented_) setGeometry(restingGeometry());
+    if (watched == parentWidget() && event->type() == QEvent::Resize && presented_) {
+        // An entrance still under way would end where the old size put it: finish it now.
+        if (animation_) {
+            animation_->stop();
+            static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(1.0);
+        }
+        setGeometry(restingGeometry());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

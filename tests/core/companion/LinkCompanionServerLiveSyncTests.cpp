@@ -121,6 +121,43 @@ TEST_F(CompanionServerTest, ClosedPageFreesItsStreamAtOnce) {
     }
 }
 
+// Streams carry on only while the credential they were opened with still passes.
+TEST_F(CompanionServerTest, StreamsOfReplacedCredentialsAreClosedWhenTheCredentialsChange) {
+    startServer();
+    server_->setDisplayStreamingActive(true);
+    const auto open = [this](std::string_view target, std::string_view credential) {
+        auto connection = std::make_unique<TestConnection>(port_);
+        connection->send("GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(credential) +
+                         "\r\n\r\n");
+        EXPECT_NE(connection->receive(10, 5s), "") << target << " " << credential;
+        return connection;
+    };
+    const std::string pin = std::string("X-Corvane-Pin: ") + kPIN;
+    const std::string token = std::string("X-Corvane-Token: ") + kToken;
+    auto eventsByPIN = open("/api/v1/events", pin);
+    auto eventsByToken = open("/api/v1/events", token);
+    auto viewerByPIN = open("/stream/display.mjpg", pin);
+    auto viewerByToken = open("/stream/display.mjpg", token);
+
+    // A new PIN: what the old PIN opened ends, what the token opened goes on.
+    server_->updateConfiguration(std::nullopt, scratch_ / "downloads", true, "654321", kToken);
+    EXPECT_TRUE(eventsByPIN->waitForClose(5s));
+    EXPECT_TRUE(viewerByPIN->waitForClose(5s));
+    EXPECT_FALSE(eventsByToken->waitForClose(300ms));
+    EXPECT_FALSE(viewerByToken->waitForClose(300ms));
+    EXPECT_EQ(server_->connectedDisplayViewerCount(), 1u);
+
+    // Without authentication every stream may stay, whatever its credential.
+    server_->updateConfiguration(std::nullopt, scratch_ / "downloads", false, "111111", "another-token-0000000000");
+    EXPECT_FALSE(eventsByToken->waitForClose(300ms));
+
+    // Authentication back on with a new token: the last streams end too.
+    server_->updateConfiguration(std::nullopt, scratch_ / "downloads", true, "111111", "another-token-0000000000");
+    EXPECT_TRUE(eventsByToken->waitForClose(5s));
+    EXPECT_TRUE(viewerByToken->waitForClose(5s));
+    EXPECT_EQ(server_->connectedDisplayViewerCount(), 0u);
+}
+
 TEST_F(CompanionServerTest, StreamThatStopsReadingIsClosedOnceItsQueueIsFull) {
     startServer(true, [](CompanionServerOptions& options) { options.streamQueueLimit = 256 * 1024; });
     Stream stalled(port_);
@@ -169,15 +206,6 @@ TEST_F(CompanionServerTest, StopClosesStreamsAndARestartBeginsWithoutThem) {
     for (int i = 0; i < 24; ++i) streams.push_back(std::make_unique<Stream>(port_));
     server_->setLatestOutgoingClipboard("after restart");
     for (auto& stream : streams) EXPECT_TRUE(stream->receives(clipboardEvent("after restart"), 2s));
-}
-
-TEST_F(CompanionServerTest, NewPINLeavesOpenStreamsOpen) {
-    startServer();
-    Stream stream(port_);
-    server_->updateConfiguration(std::nullopt, scratch_, true, "654321", "");
-    EXPECT_EQ(get(port_, "/api/v1/status", kPINHeader).status, "401 Unauthorized");
-    server_->setLatestOutgoingClipboard("still here");
-    EXPECT_TRUE(stream.receives(clipboardEvent("still here")));
 }
 
 // ---- clipboard ------------------------------------------------------------------------

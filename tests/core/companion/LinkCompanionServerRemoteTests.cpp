@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -98,6 +99,24 @@ TEST_F(CompanionServerTest, ASlowHandlerDoesNotHoldUpOtherRequestsOfItsLoop) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     release.set_value();
     EXPECT_EQ(jsonBody(slow.get())["detail"], "Muted");
+}
+
+// The owner may go away right after stop(): no handler may still be running then.
+TEST_F(CompanionServerTest, StopWaitsForRemoteActionsThatAreRunning) {
+    std::promise<void> started;
+    std::atomic<bool> finished{false};
+    remoteHandler_ = [&](MacRemoteAction, const std::string&) {
+        started.set_value();
+        std::this_thread::sleep_for(300ms);
+        finished = true;
+        return MacRemoteExecutionResult{true, "Paused"};
+    };
+    startServer();
+    auto answer = std::async(std::launch::async, [&] { return postRemote(port_, R"({"action":"playPause"})"); });
+    ASSERT_EQ(started.get_future().wait_for(5s), std::future_status::ready);
+    server_->stop();
+    EXPECT_TRUE(finished);
+    answer.wait();
 }
 
 }  // namespace

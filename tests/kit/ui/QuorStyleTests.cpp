@@ -7,6 +7,7 @@
 #include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/ui/QuorStyle.hpp"
 #include "kit/ui/QuorSymbol.hpp"
+#include "kit/ui/QuorGlassCard.hpp"
 #include "kit/ui/QuorToastBanner.hpp"
 
 namespace corvane {
@@ -61,6 +62,36 @@ TEST(QuorToastBanner, SlidesInAndOutAtTheBottomOfItsHost) {
     banner.dismiss();
     QTest::qWait(QuorToastBanner::animationMilliseconds + 150);
     EXPECT_FALSE(banner.isVisible());
+}
+
+TEST(QuorToastBanner, AResizeDuringTheEntranceLeavesItAtTheNewBottom) {
+    QWidget host;
+    host.resize(300, 200);
+    host.show();
+    QuorToastBanner banner(&host);
+    banner.showMessage("Copied", false);
+    host.resize(900, 700);
+    QTest::qWait(QuorToastBanner::animationMilliseconds + 150);
+    EXPECT_EQ(banner.geometry().bottom() + 1, host.height() - QuorToastBanner::bottomPadding);
+    EXPECT_EQ(banner.geometry().center().x(), host.rect().center().x());
+}
+
+TEST(QuorGlassCard, KeepsItsLookUnderAnotherObjectName) {
+    QWidget host;
+    host.setStyleSheet(quorStyleSheet(QuorProductPalette::rovuVuzez().accentColor));
+    host.resize(300, 200);
+    auto* card = new QuorGlassCard(&host);
+    card->setObjectName(QStringLiteral("apkDropCard"));
+    card->setGeometry(50, 50, 200, 100);
+    host.show();
+    const QImage image = host.grab().toImage();
+    EXPECT_NE(image.pixelColor(150, 100), image.pixelColor(10, 10));
+}
+
+TEST(QuorStyle, KeySymbolsAreAllKnown) {
+    for (const char* name : {"house.fill", "chevron.backward", "square.on.square", "power", "speaker.plus.fill",
+                             "speaker.minus.fill", "playpause.fill", "forward.fill", "backward.fill", "sun.max.fill"})
+        EXPECT_TRUE(QuorSymbol::isKnown(name)) << name;
 }
 
 }  // namespace

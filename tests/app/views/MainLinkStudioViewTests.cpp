@@ -1,0 +1,215 @@
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "DevicesViewsTestSupport.hpp"
+#include "app/views/DevicesMirrorTabView.hpp"
+#include "app/views/MainLinkStudioView.hpp"
+#include "kit/ui/QuorGlassTokens.hpp"
+#include "kit/ui/QuorToastBanner.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::StudioWorld;
+using testing::waitUntil;
+
+struct Studio {
+    explicit Studio(std::chrono::milliseconds toastDuration = std::chrono::seconds(5)) {
+        world.settings.autoStartServer = false;
+        world.environment.toastDuration = toastDuration;
+        model = &world.start();
+        view = std::make_unique<MainLinkStudioView>(*model, QuorProductPalette::rovuVuzez().accentColor);
+        view->resize(1160, 760);
+        view->show();
+        settle();
+    }
+    void settle() {
+        testing::spin(std::chrono::milliseconds(30));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void notify(const char* title) {
+        model->handleIncomingPhoneNotification(
+            MirroredNotification(Uuid::random(), "Mail", title, "body", "Pixel", std::chrono::system_clock::now()));
+    }
+
+    StudioWorld world;
+    LinkStudioViewModel* model = nullptr;
+    std::unique_ptr<MainLinkStudioView> view;
+};
+
+TEST(MainLinkStudioView, HeaderTextsFollowTheLanguageAtOnce) {
+    Studio studio;
+    struct Case {
+        QuorLanguage language;
+        std::array<const char*, 5> tabs;
+        const char* subtitle;
+        const char* bridge;
+        const char* refreshTip;
+    };
+    const Case cases[] = {
+        {QuorLanguage::tr,
+         {"Cihaz & Yansıt", "Companion & QR", "Bildirim & Pano", "2. Ekran", "Ayarlar"},
+         "Android Yansıtma · Evrensel Telefon Köprüsü · Kablosuz Ekran",
+         "Köprüyü Aç",
+         "Android Cihazları Yenile (Ctrl+R)"},
+        {QuorLanguage::en,
+         {"Devices & Mirror", "Companion & QR", "Inbox & Clipboard", "2nd Display", "Settings"},
+         "Android Mirror · Universal Phone Bridge · Wireless Display",
+         "Start Bridge",
+         "Refresh Android Devices (Ctrl+R)"},
+    };
+    for (const auto& c : cases) {
+        studio.model->setLanguage(c.language);
+        for (std::size_t i = 0; i < allStudioTabs.size(); ++i)
+            EXPECT_EQ(studio.view->tabTitleLabel(allStudioTabs[i])->text(), QString::fromUtf8(c.tabs[i]));
+        EXPECT_EQ(studio.view->subtitleLabel()->text(), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(studio.view->bridgeButton()->text(), QString::fromUtf8(c.bridge));
+        EXPECT_EQ(studio.view->refreshButton()->toolTip(), QString::fromUtf8(c.refreshTip));
+        // Icon-only buttons are named for screen readers.
+        EXPECT_EQ(studio.view->refreshButton()->accessibleName(), QString::fromUtf8(c.refreshTip));
+    }
+}
+
+TEST(MainLinkStudioView, TabButtonsSwitchTheViewWithTheirSideEffects) {
+    Studio studio;
+    auto* first = studio.view->currentTabView();
+    ASSERT_NE(qobject_cast<DevicesMirrorTabView*>(first), nullptr);
+    EXPECT_TRUE(studio.view->tabButton(LinkStudioTab::devices)->property("selected").toBool());
+
+    studio.notify("one");
+    ASSERT_EQ(studio.model->unreadNotificationCount(), 1);
+    QTest::mouseClick(studio.view->tabButton(LinkStudioTab::notifications), Qt::LeftButton);
+    EXPECT_EQ(studio.model->selectedTab(), LinkStudioTab::notifications);
+    EXPECT_EQ(studio.model->unreadNotificationCount(), 0);
+    EXPECT_NE(studio.view->currentTabView(), first);
+    EXPECT_TRUE(studio.view->tabButton(LinkStudioTab::notifications)->property("selected").toBool());
+    EXPECT_FALSE(studio.view->tabButton(LinkStudioTab::devices)->property("selected").toBool());
+
+    // Ctrl+1 … Ctrl+5 choose the tabs in order.
+    studio.view->activateWindow();
+    QTest::keyClick(studio.view.get(), Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(studio.model->selectedTab(), LinkStudioTab::settings);
+    QTest::keyClick(studio.view.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(studio.model->selectedTab(), LinkStudioTab::devices);
+
+    // A devices tab shown again starts with a fresh state.
+    auto* devices = qobject_cast<DevicesMirrorTabView*>(studio.view->currentTabView());
+    ASSERT_NE(devices, nullptr);
+    EXPECT_FALSE(devices->ui().showLogcat());
+    EXPECT_TRUE(devices->ui().pullRemotePath().isEmpty());
+}
+
+TEST(MainLinkStudioView, BadgeLeavesOnOpeningTheInboxAndReturnsWithNewUnread) {
+    Studio studio;
+    auto* badge = studio.view->tabBadgeLabel(LinkStudioTab::notifications);
+    EXPECT_TRUE(badge->isHidden());
+    studio.notify("one");
+    studio.notify("two");
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), QStringLiteral("2"));
+    EXPECT_TRUE(studio.view->tabButton(LinkStudioTab::notifications)->accessibleName().contains(QStringLiteral("2 unread")));
+
+    studio.model->setSelectedTab(LinkStudioTab::notifications);
+    EXPECT_TRUE(badge->isHidden());
+    studio.model->setSelectedTab(LinkStudioTab::companion);
+    EXPECT_TRUE(badge->isHidden());
+    studio.notify("three");
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), QStringLiteral("1"));
+    // No other tab carries a badge.
+    for (const auto tab : allStudioTabs) {
+        EXPECT_TRUE(tab == LinkStudioTab::notifications || studio.view->tabBadgeLabel(tab)->isHidden());
+    }
+}
+
+TEST(MainLinkStudioView, BridgeButtonShowsThePortAndTogglesTheServer) {
+    Studio studio;
+    EXPECT_FALSE(studio.model->isServerRunning());
+    QTest::mouseClick(studio.view->bridgeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return studio.model->isServerRunning() && studio.model->activeServerPort() != 0; }));
+    EXPECT_EQ(studio.view->bridgeButton()->text(),
+              QStringLiteral(":") + QString::number(studio.world.settings.serverPort));
+    QTest::mouseClick(studio.view->bridgeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !studio.model->isServerRunning(); }));
+    EXPECT_EQ(studio.view->bridgeButton()->text(), QStringLiteral("Start Bridge"));
+}
+
+TEST(MainLinkStudioView, ToastIsShownAndHidden) {
+    Studio studio(std::chrono::milliseconds(300));
+    auto* toast = studio.view->toastBanner();
+    studio.model->showToast("Something failed", true);
+    EXPECT_TRUE(toast->isPresented());
+    EXPECT_EQ(toast->message(), QStringLiteral("Something failed"));
+    EXPECT_TRUE(toast->isError());
+    studio.model->showToast("All good", false);
+    EXPECT_FALSE(toast->isError());
+    EXPECT_EQ(toast->message(), QStringLiteral("All good"));
+    ASSERT_TRUE(waitUntil([&] { return toast->isHidden(); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(toast->isPresented());
+}
+
+TEST(MainLinkStudioView, HeaderAccessorySitsBesideTheTitle) {
+    Studio studio;
+    auto* title = studio.view->findChild<QLabel*>(QStringLiteral("studioTitle"));
+    auto* badge = new QPushButton(QStringLiteral("v1.0.0"));
+    studio.view->setHeaderAccessory(badge);
+    studio.settle();
+    EXPECT_TRUE(badge->isVisible());
+    const QPoint titleAt = title->mapTo(studio.view.get(), QPoint());
+    const QPoint badgeAt = badge->mapTo(studio.view.get(), QPoint());
+    EXPECT_GT(badgeAt.x(), titleAt.x() + title->width() - 1);
+    EXPECT_LT(std::abs(badge->geometry().center().y() - title->geometry().center().y()), 12);
+    EXPECT_LT(badgeAt.x(), studio.view->tabButton(LinkStudioTab::devices)->mapTo(studio.view.get(), QPoint()).x());
+
+    QPointer<QPushButton> old(badge);
+    studio.view->setHeaderAccessory(new QPushButton(QStringLiteral("v2")));
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST(MainLinkStudioView, TabKeyReachesEveryControlOfTheDevicesTab) {
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    auto& model = testing::startWithDevices(world, testing::readyAndUnauthorizedListing(), 2);
+    model.setSelectedAndroidSerial(std::string("PIXEL7"));
+    MainLinkStudioView view(model, QuorProductPalette::rovuVuzez().accentColor);
+    view.resize(1160, 900);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    testing::spin(std::chrono::milliseconds(30));
+    view.tabButton(LinkStudioTab::devices)->setFocus();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 80; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    int controls = 0;
+    for (auto* widget : view.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractItemView*>(widget);
+        if (!control || !widget->isVisibleTo(&view) || !widget->isEnabled()) continue;
+        ++controls;
+        EXPECT_TRUE(reached.contains(widget)) << widget->objectName().toStdString();
+    }
+    EXPECT_GT(controls, 25);
+}
+
+TEST(MainLinkStudioView, EveryControlOfTheHeaderTakesKeyboardFocus) {
+    Studio studio;
+    for (const auto tab : allStudioTabs) EXPECT_TRUE(studio.view->tabButton(tab)->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(studio.view->refreshButton()->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(studio.view->bridgeButton()->focusPolicy() & Qt::TabFocus);
+    // The focused tab button draws a ring in the accent colour.
+    EXPECT_TRUE(studio.view->tabButton(LinkStudioTab::companion)->styleSheet().contains(QStringLiteral(":focus")));
+}
+
+}  // namespace
+}  // namespace corvane
