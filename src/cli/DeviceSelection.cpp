@@ -48,25 +48,25 @@ std::string chooseSerial(const std::optional<std::string>& optionSerial, const s
 
 DeviceArguments::DeviceArguments(CLI::App* command, std::vector<PositionalWord> words, const std::string& serialHelp,
                                  std::function<bool(const std::vector<std::string>&)> firstIsSerial)
-    : spec_(std::move(words)), firstIsSerial_(std::move(firstIsSerial)),
-      slots_(std::make_unique<std::string[]>(spec_.size() + 1)) {
+    : words_(std::move(words)), firstIsSerial_(std::move(firstIsSerial)),
+      slots_(std::make_unique<std::string[]>(words_.size() + 1)) {
     command->add_option("-s,--serial", option_, serialHelp + " (default: $ANDROID_SERIAL, else the only device)")
         ->type_name("SERIAL");
     // Words are checked after parsing: which slot a word fills depends on how many were typed.
     command->add_option("SERIAL", slots_[0], serialHelp + ", when -s is not given")->type_name("");
-    for (std::size_t i = 0; i < spec_.size(); ++i)
-        command->add_option(spec_[i].name, slots_[i + 1], spec_[i].description + (spec_[i].required ? "" : " (optional)"))
+    for (std::size_t i = 0; i < words_.size(); ++i)
+        command->add_option(words_[i].name, slots_[i + 1], words_[i].description + (words_[i].required ? "" : " (optional)"))
             ->type_name("");
     std::string usage = "[SERIAL]";
-    for (const auto& word : spec_) usage += " " + (word.required ? word.name : "[" + word.name + "]");
+    for (const auto& word : words_) usage += " " + (word.required ? word.name : "[" + word.name + "]");
     HelpFormatter::setPositionalUsage(command, std::move(usage));
 }
 
 TypedDeviceWords DeviceArguments::typed() const {
     std::vector<std::string> values;
-    for (std::size_t i = 0; i <= spec_.size(); ++i)
+    for (std::size_t i = 0; i <= words_.size(); ++i)
         if (!slots_[i].empty()) values.push_back(slots_[i]);
-    return splitDeviceWords(values, spec_, firstIsSerial_);
+    return splitDeviceWords(values, words_, firstIsSerial_);
 }
 
 std::vector<std::string> DeviceArguments::words() const { return typed().words; }

@@ -58,7 +58,7 @@ public:
 private:
     TypedDeviceWords typed() const;
 
-    std::vector<PositionalWord> spec_;
+    std::vector<PositionalWord> words_;
     std::function<bool(const std::vector<std::string>&)> firstIsSerial_;
     std::string option_;
     std::unique_ptr<std::string[]> slots_;
