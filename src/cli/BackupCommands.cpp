@@ -156,10 +156,12 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
     csv->excludes(pdf);
     pdf->excludes(csv);
     exportCommand->add_flag("--json", a->json, "Print {\"path\", \"sha256\"} as JSON");
-    exportCommand->require_option(1, 0);
     setExamples(exportCommand, {"corvane backups export BACKUP ios-sms-12 --pdf thread.pdf",
                                 "corvane backups export BACKUP ios-wa-3 --csv thread.csv --json"});
     bindCommand(exportCommand, exitStatus, [a] {
+        // CLI11 counts the positionals as options too, so the choice is checked here.
+        if (a->csv.empty() && a->pdf.empty())
+            throw CommandLineError::usage("give --csv FILE or --pdf FILE", "--csv DOSYA ya da --pdf DOSYA verin");
         const auto thread = findThread(a->backup, a->threadID);
         const auto report = [&](const std::string& path, const std::string& fingerprint) {
             if (a->json) {
