@@ -4,7 +4,8 @@
 // one line and exit with status 1. Texts that the phone controls (model,
 // serial, state, log lines, adb's messages) are printed with their control
 // characters made visible, so a device cannot drive the terminal; --json
-// output is left as it is.
+// output is left as it is. Transfers draw their progress on standard error
+// when it is a terminal; standard output carries only the result.
 //
 // CORVANE_TOOL_DIRS (folders separated by ":") is searched for adb and scrcpy
 // before the usual places; scripts and tests use it to pick their own tools.
@@ -23,14 +24,21 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandNames.hpp"
 #include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
+#include "cli/DeviceSelection.hpp"
+#include "cli/InterruptCanceller.hpp"
+#include "cli/ProgressLine.hpp"
+#include "core/android/AndroidADBError.hpp"
 #include "core/android/AndroidADBService.hpp"
+#include "core/android/AndroidLogLineAssembler.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorText.hpp"
 
@@ -40,15 +48,51 @@ namespace {
 constexpr int kWiFiPort = 5555;
 constexpr const char* kDefaultRemoteDirectory = "/sdcard/Download/";
 
-AndroidADBServiceOptions serviceOptions() {
-    AndroidADBServiceOptions options;
-    for (auto& dir : toolDirectoriesFromEnvironment()) options.leadingSearchDirectories.emplace_back(std::move(dir));
-    return options;
+AndroidADBServiceOptions serviceOptions() { return androidServiceOptions(); }
+
+// adb's output, line by line, without the progress lines it drew meanwhile.
+void printOutput(const std::string& output) {
+    const std::string result = ProgressText::withoutProgressLines(output);
+    for (const auto line : text::splitLines(result)) std::cout << text::escapeControlCharacters(line) << "\n";
 }
 
-// adb's output, line by line.
-void printOutput(const std::string& output) {
-    for (const auto line : text::splitLines(output)) std::cout << text::escapeControlCharacters(line) << "\n";
+// Runs one transfer with its progress line (`totalBytes`: the size sent, when
+// known) and Ctrl-C as a cancel. After Ctrl-C: one line and status 130.
+int transferring(std::optional<std::int64_t> totalBytes,
+                 const std::function<void(const AndroidADBService::OutputHandler&,
+                                          std::shared_ptr<QuorProcessCancellation>)>& work) {
+    auto token = std::make_shared<QuorProcessCancellation>();
+    InterruptCanceller canceller(token);
+    ProgressLine progress(totalBytes);
+    try {
+        work(progress.handler(), token);
+    } catch (const QuorProcessError& error) {
+        progress.finish();
+        if (!canceller.interrupted()) throw;
+        std::cerr << quorText("corvane: stopped", "corvane: durduruldu") << "\n";
+        return kExitInterrupted;
+    }
+    return 0;
+}
+
+std::optional<std::int64_t> sizeOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size));
+}
+
+// adb's own complaints in a log stream ("error: device offline", "adb: ..."),
+// as opposed to the device's log lines.
+bool isToolMessage(std::string_view line) {
+    return line.starts_with("error:") || line.starts_with("adb: ") || line.starts_with("- waiting for");
+}
+
+// Lines of a child's output, with control characters made visible, on standard error.
+std::function<void(std::string_view)> passedToStandardError() {
+    auto assembler = std::make_shared<AndroidLogLineAssembler>();
+    return [assembler](std::string_view chunk) {
+        for (const auto& line : assembler->feed(chunk)) std::cerr << text::escapeControlCharacters(line) << "\n";
+    };
 }
 
 // Waits for Ctrl-C (or SIGTERM) or for the end of a child. The signals are
@@ -131,6 +175,12 @@ void printDeviceTable(const std::vector<AndroidDevice>& devices) {
     printTable(rows);
 }
 
+// An old adb (before platform-tools 30) answers `adb pair` with its usage text.
+bool cannotPair(std::string_view adbOutput) {
+    return text::containsIgnoringCase(adbOutput, "unknown command") ||
+           text::containsIgnoringCase(adbOutput, "Android Debug Bridge version");
+}
+
 std::vector<std::string> keyNames() {
     std::vector<std::string> names;
     for (const auto key : AndroidHardwareKey::allCases) names.emplace_back(AndroidHardwareKey(key).rawValue());
@@ -162,11 +212,13 @@ int runMirror(const std::string& serial, const std::string& presetName, bool alw
 
     auto waiter = std::make_shared<StopWaiter>();
     auto status = std::make_shared<std::atomic<std::int32_t>>(0);
+    // scrcpy's own words (why it could not start, what it does) reach the user on standard error.
     service.launchScrcpy(serial, *ScrcpyPreset::fromRawValue(presetName), options,
                          [waiter, status](const std::string&, std::int32_t exitStatus) {
                              *status = exitStatus;
                              waiter->notifyDone();
-                         });
+                         },
+                         passedToStandardError());
     if (waiter->waitForSignalOrDone()) {
         service.stopScrcpy(serial);
         waiter->waitForDone();
@@ -187,7 +239,8 @@ int runLogcat(const std::string& serial, const std::string& filter) {
     service.startLogcat(
         serial, filter,
         [](const std::vector<std::string>& lines) {
-            for (const auto& line : lines) std::cout << text::escapeControlCharacters(line) << "\n";
+            for (const auto& line : lines)
+                (isToolMessage(line) ? std::cerr : std::cout) << text::escapeControlCharacters(line) << "\n";
             std::cout << std::flush;
         },
         [waiter, status](std::int32_t exitStatus) {
@@ -210,21 +263,23 @@ int runLogcat(const std::string& serial, const std::string& filter) {
 }  // namespace
 
 void registerAndroidCommands(CLI::App& app, int& exitStatus) {
-    const auto run = [&exitStatus](CLI::App* command, std::function<int()> body) {
-        command->callback([&exitStatus, body = std::move(body)] { exitStatus = reportingErrors(body); });
-    };
     struct Arguments {
-        std::string serial, address, code, key, file, remote, directory, filter, preset = "ultra60fps";
+        std::string address, code, filter, preset = "ultra60fps";
         bool json = false, alwaysOnTop = false;
     };
     auto a = std::make_shared<Arguments>();
+    const auto device = [](CLI::App* command, std::vector<PositionalWord> words = {},
+                           std::function<bool(const std::vector<std::string>&)> firstIsSerial = {}) {
+        return std::make_shared<DeviceArguments>(command, std::move(words), "Device serial", std::move(firstIsSerial));
+    };
 
     auto* devices = app.add_subcommand("devices", "List Android devices with state, battery, screen size and Wi-Fi address");
     devices->add_flag("--json", a->json, "Print a JSON array of the device records");
-    run(devices, [a] {
+    setExamples(devices, {"corvane devices", "corvane devices --json"});
+    bindCommand(devices, exitStatus, [a] {
         const auto list = AndroidADBService(serviceOptions()).listDevices(true);
         if (a->json)
-            std::cout << nlohmann::json(list).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            printJSON(nlohmann::json(list));
         else
             printDeviceTable(list);
         return 0;
@@ -233,81 +288,148 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     auto* pair = app.add_subcommand("pair", "Pair with a phone for wireless debugging (adb pair)");
     pair->add_option("address", a->address, "HOST:PORT shown on the phone's pairing screen")->required();
     pair->add_option("code", a->code, "The six-digit pairing code")->required();
-    run(pair, [a] {
-        printOutput(AndroidADBService(serviceOptions()).pairWireless(a->address, a->code));
+    setExamples(pair, {"corvane pair 192.168.1.42:37123 482913"});
+    bindCommand(pair, exitStatus, [a] {
+        try {
+            printOutput(AndroidADBService(serviceOptions()).pairWireless(a->address, a->code));
+        } catch (const AndroidADBError& error) {
+            if (cannotPair(error.what()))
+                throw CommandLineError::failure("this adb cannot pair; install platform-tools 30 or newer",
+                                                "bu adb eşleştiremiyor; platform-tools 30 veya daha yenisini kurun");
+            throw;
+        }
         return 0;
     });
 
     auto* connect = app.add_subcommand("connect", "Connect to a phone over Wi-Fi (adb connect; port 5555 by default)");
     connect->add_option("address", a->address, "HOST:PORT (or HOST)")->required();
-    run(connect, [a] {
+    setExamples(connect, {"corvane connect 192.168.1.42", "corvane connect 192.168.1.42:41235"});
+    bindCommand(connect, exitStatus, [a] {
         printOutput(AndroidADBService(serviceOptions()).connectWireless(a->address));
         return 0;
     });
 
     auto* wifi = app.add_subcommand("wifi", "Switch a USB device to wireless debugging on port 5555 and connect");
-    wifi->add_option("serial", a->serial, "Device serial")->required();
-    run(wifi, [a] {
-        std::cout << text::escapeControlCharacters(AndroidADBService(serviceOptions()).switchUSBToWiFi(a->serial, kWiFiPort))
+    const auto wifiDevice = device(wifi);
+    setExamples(wifi, {"corvane wifi", "corvane wifi -s R5CW30ABCDE"});
+    bindCommand(wifi, exitStatus, [wifiDevice] {
+        std::cout << text::escapeControlCharacters(
+                         AndroidADBService(serviceOptions()).switchUSBToWiFi(wifiDevice->androidSerial(), kWiFiPort))
                   << "\n";
         return 0;
     });
 
     auto* screenshot = app.add_subcommand("screenshot", "Save a PNG screenshot of the device to the Desktop folder");
-    screenshot->add_option("serial", a->serial, "Device serial")->required();
-    run(screenshot, [a] {
-        const auto result = AndroidADBService(serviceOptions()).captureScreenshot(a->serial, true);
-        std::cout << result.savedURL->string() + " (" + std::to_string(result.byteCount) + " bytes)\n";
+    const auto screenshotDevice = device(screenshot);
+    screenshot->add_flag("--json", a->json, "Print {\"path\", \"bytes\"} as JSON");
+    setExamples(screenshot, {"corvane screenshot", "corvane screenshot -s R5CW30ABCDE --json"});
+    bindCommand(screenshot, exitStatus, [a, screenshotDevice] {
+        const auto result =
+            AndroidADBService(serviceOptions()).captureScreenshot(screenshotDevice->androidSerial(), true);
+        if (a->json)
+            printJSON({{"path", result.savedURL->string()}, {"bytes", result.byteCount}});
+        else
+            std::cout << result.savedURL->string() + " (" + std::to_string(result.byteCount) + " bytes)\n";
         return 0;
     });
 
+    std::string keyList;
+    for (const auto& name : keyNames()) keyList += (keyList.empty() ? "" : ", ") + names::hyphenated(name);
     auto* key = app.add_subcommand("key", "Send a hardware key to the device");
-    key->add_option("serial", a->serial, "Device serial")->required();
-    key->add_option("key", a->key, "Key name")->required()->check(CLI::IsMember(keyNames()));
-    run(key, [a] {
-        AndroidADBService(serviceOptions()).sendHardwareKey(a->serial, *AndroidHardwareKey::fromRawValue(a->key));
+    const auto keyDevice = device(key, {{"KEY", "Key name: " + keyList}});
+    setExamples(key, {"corvane key home", "corvane key volume-up", "corvane key -s R5CW30ABCDE power"});
+    bindCommand(key, exitStatus, [keyDevice, keyList] {
+        const std::string typed = keyDevice->words()[0];
+        const auto name = names::match(typed, keyNames());
+        if (!name)
+            throw CommandLineError::usage("unknown key \"" + text::escapeControlCharacters(typed) + "\" (keys: " + keyList + ")",
+                                          "bilinmeyen tuş \"" + text::escapeControlCharacters(typed) + "\" (tuşlar: " +
+                                              keyList + ")");
+        AndroidADBService(serviceOptions()).sendHardwareKey(keyDevice->androidSerial(), *AndroidHardwareKey::fromRawValue(*name));
         return 0;
     });
 
     auto* install = app.add_subcommand("install", "Install (or update) an APK on the device");
-    install->add_option("serial", a->serial, "Device serial")->required();
-    install->add_option("apk", a->file, "APK file")->required();
-    run(install, [a] {
-        printOutput(AndroidADBService(serviceOptions()).installAPK(a->serial, std::filesystem::absolute(a->file)));
-        return 0;
+    const auto installDevice = device(install, {{"APK", "APK file"}});
+    setExamples(install, {"corvane install app-release.apk", "corvane install -s R5CW30ABCDE app-release.apk"});
+    bindCommand(install, exitStatus, [installDevice] {
+        const auto apk = std::filesystem::absolute(installDevice->words()[0]);
+        const auto serial = installDevice->androidSerial();
+        std::string output;
+        const int status = transferring(sizeOf(apk), [&](const auto& onOutput, auto token) {
+            output = AndroidADBService(serviceOptions()).installAPK(serial, apk, onOutput, std::move(token));
+        });
+        if (status == 0) printOutput(output);
+        return status;
     });
 
+    // With two words, `push FILE REMOTE` when the first is a local file, else `push SERIAL FILE`.
     auto* push = app.add_subcommand("push", "Copy a file to the device");
-    push->add_option("serial", a->serial, "Device serial")->required();
-    push->add_option("file", a->file, "Local file")->required();
-    push->add_option("remote", a->remote, "Folder on the device (default: /sdcard/Download/)");
-    run(push, [a] {
-        const std::string remote = a->remote.empty() ? kDefaultRemoteDirectory : a->remote;
-        printOutput(AndroidADBService(serviceOptions()).pushFile(a->serial, std::filesystem::absolute(a->file), remote));
-        return 0;
+    const auto pushDevice = device(push, {{"FILE", "Local file"}, {"REMOTE", "Folder on the device (default: /sdcard/Download/)", false}},
+                                   [](const std::vector<std::string>& typed) {
+                                       std::error_code ec;
+                                       return !std::filesystem::is_regular_file(typed[0], ec);
+                                   });
+    setExamples(push, {"corvane push video.mp4", "corvane push video.mp4 /sdcard/Movies/",
+                       "corvane push -s R5CW30ABCDE video.mp4"});
+    bindCommand(push, exitStatus, [pushDevice] {
+        const auto words = pushDevice->words();
+        const std::string remote = words[1].empty() ? kDefaultRemoteDirectory : words[1];
+        const auto file = std::filesystem::absolute(words[0]);
+        const auto serial = pushDevice->androidSerial();
+        std::string output;
+        const int status = transferring(sizeOf(file), [&](const auto& onOutput, auto token) {
+            output = AndroidADBService(serviceOptions()).pushFile(serial, file, remote, onOutput, std::move(token));
+        });
+        if (status == 0) printOutput(output);
+        return status;
     });
 
+    // With two words, `pull REMOTE DIR` when the first is a path on the device, else `pull SERIAL REMOTE`.
     auto* pull = app.add_subcommand("pull", "Copy a file from the device; an existing file is never replaced");
-    pull->add_option("serial", a->serial, "Device serial")->required();
-    pull->add_option("remote", a->remote, "Path on the device")->required();
-    pull->add_option("dir", a->directory, "Local folder (default: the current folder)");
-    run(pull, [a] {
-        const auto directory = std::filesystem::absolute(a->directory.empty() ? "." : a->directory).lexically_normal();
-        const auto pulled = AndroidADBService(serviceOptions()).pullFile(a->serial, a->remote, directory);
-        std::cout << text::escapeControlCharacters(pulled.string()) << "\n";
+    const auto pullDevice = device(pull, {{"REMOTE", "Path on the device"}, {"DIR", "Local folder (default: the current folder)", false}},
+                                   [](const std::vector<std::string>& typed) { return !typed[0].starts_with('/'); });
+    pull->add_flag("--json", a->json, "Print {\"path\"} as JSON");
+    setExamples(pull, {"corvane pull /sdcard/DCIM/Camera/PXL_0001.jpg", "corvane pull /sdcard/Download/report.pdf ~/Documents",
+                       "corvane pull -s R5CW30ABCDE /sdcard/Download/report.pdf --json"});
+    bindCommand(pull, exitStatus, [a, pullDevice] {
+        const auto words = pullDevice->words();
+        const auto directory = std::filesystem::absolute(words[1].empty() ? "." : words[1]).lexically_normal();
+        const auto serial = pullDevice->androidSerial();
+        std::filesystem::path pulled;
+        const int status = transferring(std::nullopt, [&](const auto& onOutput, auto token) {
+            pulled = AndroidADBService(serviceOptions()).pullFile(serial, words[0], directory, onOutput, std::move(token));
+        });
+        if (status != 0) return status;
+        if (a->json)
+            printJSON({{"path", pulled.string()}});
+        else
+            std::cout << text::escapeControlCharacters(pulled.string()) << "\n";
         return 0;
     });
 
     auto* logcat = app.add_subcommand("logcat", "Follow the device log until it ends or Ctrl+C");
-    logcat->add_option("serial", a->serial, "Device serial")->required();
+    const auto logcatDevice = device(logcat);
     logcat->add_option("--filter", a->filter, "Only this log tag");
-    run(logcat, [a] { return runLogcat(a->serial, a->filter); });
+    setExamples(logcat, {"corvane logcat", "corvane logcat --filter ActivityManager"});
+    bindCommand(logcat, exitStatus, [a, logcatDevice] { return runLogcat(logcatDevice->androidSerial(), a->filter); });
 
+    std::string presetList;
+    for (const auto& name : presetNames()) presetList += (presetList.empty() ? "" : ", ") + names::hyphenated(name);
     auto* mirror = app.add_subcommand("mirror", "Mirror the device's screen with scrcpy until the window closes or Ctrl+C");
-    mirror->add_option("serial", a->serial, "Device serial")->required();
-    mirror->add_option("--preset", a->preset, "Mirror preset")->capture_default_str()->check(CLI::IsMember(presetNames()));
+    const auto mirrorDevice = device(mirror);
+    mirror->add_option("--preset", a->preset, "Mirror preset: " + presetList)
+        ->default_str(names::hyphenated(a->preset))
+        ->transform([](const std::string& typed) {
+            const auto name = names::match(typed, presetNames());
+            if (!name) throw CLI::ValidationError("unknown preset \"" + text::escapeControlCharacters(typed) + "\"");
+            return *name;
+        }, "", "PRESET");
     mirror->add_flag("--always-on-top", a->alwaysOnTop, "Keep the mirror window above other windows");
-    run(mirror, [a] { return runMirror(a->serial, a->preset, a->alwaysOnTop); });
+    setExamples(mirror, {"corvane mirror", "corvane mirror --preset low-latency-wifi", "corvane mirror -s R5CW30ABCDE --always-on-top"});
+    bindCommand(mirror, exitStatus, [a, mirrorDevice] {
+        return runMirror(mirrorDevice->androidSerial(), a->preset, a->alwaysOnTop);
+    });
 }
 
 }  // namespace corvane::cli

@@ -17,6 +17,7 @@
 
 #include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
+#include "cli/ProgressLine.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "mobile/MobileCoreError.hpp"
 #include "mobile/MobileTranscriptExporter.hpp"
@@ -26,10 +27,6 @@ namespace corvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string dump(const nlohmann::json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // A conversation's text on one table line: line breaks as spaces, at most `limit` bytes, never a split character.
 std::string cell(std::string_view text, std::size_t limit) {
@@ -92,7 +89,7 @@ int listBackups(const std::vector<std::string>& rootTexts, bool json) {
     if (json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& snapshot : snapshots) list.push_back(snapshot.toJSON());
-        std::cout << dump(list) << "\n";
+        printJSON(list);
         return 0;
     }
     if (snapshots.empty()) {
@@ -110,9 +107,6 @@ int listBackups(const std::vector<std::string>& rootTexts, bool json) {
 }  // namespace
 
 void registerBackupCommands(CLI::App& app, int& exitStatus) {
-    const auto run = [&exitStatus](CLI::App* command, std::function<int()> body) {
-        command->callback([&exitStatus, body = std::move(body)] { exitStatus = reportingErrors(body); });
-    };
     struct Arguments {
         std::vector<std::string> roots;
         std::string backup, threadID, csv, pdf, deviceLabel;
@@ -124,6 +118,7 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
         "backups", "List the iPhone backups in folders (default: Corvane's own backup folder), newest first");
     backups->add_option("roots", a->roots, "Folders that are backups or hold backups");
     backups->add_flag("--json", a->json, "Print a JSON array of the backup records");
+    setExamples(backups, {"corvane backups", "corvane backups /media/disk/iPhone --json"});
     // CLI11 runs this after a subcommand's callback too: only a bare `backups` lists.
     backups->callback([&exitStatus, a, backups] {
         if (backups->get_subcommands().empty()) exitStatus = reportingErrors([a] { return listBackups(a->roots, a->json); });
@@ -132,12 +127,13 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
     auto* messages = backups->add_subcommand("messages", "List the Messages and WhatsApp conversations of a backup");
     messages->add_option("backup", a->backup, "The backup folder")->required();
     messages->add_flag("--json", a->json, "Print a JSON array of the conversations");
-    run(messages, [a] {
+    setExamples(messages, {"corvane backups messages ~/backups/00008110-001A2B3C4D5E6F70"});
+    bindCommand(messages, exitStatus, [a] {
         const auto threads = readAllThreads(a->backup);
         if (a->json) {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& thread : threads) list.push_back(threadJSON(thread));
-            std::cout << dump(list) << "\n";
+            printJSON(list);
             return 0;
         }
         for (const auto& thread : threads) {
@@ -159,13 +155,25 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
                               "The device named on the PDF (default: the backup's device name)");
     csv->excludes(pdf);
     pdf->excludes(csv);
-    exportCommand->require_option(1, 0);
-    run(exportCommand, [a] {
+    exportCommand->add_flag("--json", a->json, "Print {\"path\", \"sha256\"} as JSON");
+    setExamples(exportCommand, {"corvane backups export BACKUP ios-sms-12 --pdf thread.pdf",
+                                "corvane backups export BACKUP ios-wa-3 --csv thread.csv --json"});
+    bindCommand(exportCommand, exitStatus, [a] {
+        // CLI11 counts the positionals as options too, so the choice is checked here.
+        if (a->csv.empty() && a->pdf.empty())
+            throw CommandLineError::usage("give --csv FILE or --pdf FILE", "--csv DOSYA ya da --pdf DOSYA verin");
         const auto thread = findThread(a->backup, a->threadID);
+        const auto report = [&](const std::string& path, const std::string& fingerprint) {
+            if (a->json) {
+                printJSON({{"path", path}, {"sha256", fingerprint}});
+                return;
+            }
+            std::cout << quorText("Wrote ", "Yazıldı: ") << path << "\n";
+            std::cout << "SHA-256 " << fingerprint << "\n";
+        };
         if (!a->csv.empty()) {
             MobileTranscriptExporter::exportThreadToCSV(thread, a->csv);
-            std::cout << quorText("Wrote ", "Yazıldı: ") << a->csv << "\n";
-            std::cout << "SHA-256 " << MobileTranscriptExporter::fingerprint(thread) << "\n";
+            report(a->csv, MobileTranscriptExporter::fingerprint(thread));
             return 0;
         }
         std::string label = a->deviceLabel;
@@ -173,9 +181,12 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
             const auto snapshot = iOSBackupSQLiteReader().inspectBackupDirectory(a->backup);
             label = snapshot ? snapshot->deviceName : fs::path(a->backup).filename().string();
         }
-        const std::string fingerprint = MobileTranscriptExporter::exportThreadToPDF(thread, label, a->pdf);
-        std::cout << quorText("Wrote ", "Yazıldı: ") << a->pdf << "\n";
-        std::cout << "SHA-256 " << fingerprint << "\n";
+        std::string fingerprint;
+        {
+            ProgressLine progress;
+            fingerprint = MobileTranscriptExporter::exportThreadToPDF(thread, label, a->pdf, progress.handler());
+        }
+        report(a->pdf, fingerprint);
         return 0;
     });
 }

@@ -1,14 +1,20 @@
 #include "cli/CommandSupport.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 
 #include "kit/foundation/Text.hpp"
-#include "kit/localization/LocalizedError.hpp"
+#include "kit/localization/QuorText.hpp"
 
 namespace corvane::cli {
+
+std::string CommandLineError::errorDescription(QuorLanguage language) const {
+    return quorText(en_, tr_, language);
+}
 
 std::string oneLine(std::string_view message) {
     std::string line;
@@ -24,12 +30,26 @@ std::string oneLine(std::string_view message) {
 int reportingErrors(const std::function<int()>& body) {
     try {
         return body();
+    } catch (const CommandLineError& error) {
+        std::cout << std::flush;
+        std::cerr << "corvane: " << oneLine(error.errorDescription()) << "\n";
+        return error.status();
     } catch (const LocalizedError& error) {
         std::cerr << oneLine(error.errorDescription()) << "\n";
     } catch (const std::exception& error) {
         std::cerr << oneLine(error.what()) << "\n";
     }
-    return 1;
+    return kExitFailure;
+}
+
+void bindCommand(CLI::App* command, int& exitStatus, std::function<int()> body) {
+    command->callback([&exitStatus, body = std::move(body)] { exitStatus = reportingErrors(body); });
+}
+
+void setExamples(CLI::App* command, const std::vector<std::string>& examples) {
+    std::string footer = "Examples:";
+    for (const auto& example : examples) footer += "\n  " + example;
+    command->footer(footer);
 }
 
 void printTable(const std::vector<std::vector<std::string>>& rows) {
@@ -50,9 +70,21 @@ void printTable(const std::vector<std::vector<std::string>>& rows) {
 
 std::vector<std::string> toolDirectoriesFromEnvironment() {
     std::vector<std::string> directories;
-    if (const char* dirs = std::getenv("CORVANE_TOOL_DIRS"))
-        for (const auto dir : text::split(dirs, ':', true)) directories.emplace_back(dir);
+    if (const auto dirs = environmentValue("CORVANE_TOOL_DIRS"))
+        for (const auto dir : text::split(*dirs, ':', true)) directories.emplace_back(dir);
     return directories;
 }
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+void printJSON(const nlohmann::json& value) {
+    std::cout << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 }  // namespace corvane::cli

@@ -1,9 +1,12 @@
 // `corvane displays`: the monitors the wireless display can stream, one per line
-// as "<id><TAB><title>", the id being what a display selection stores.
+// as "<id><TAB><title>", the id being what a display selection stores; with
+// --json an array of {"id", "title"}.
 
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
@@ -11,7 +14,7 @@
 namespace corvane::cli {
 namespace {
 
-int runDisplays() {
+int runDisplays(bool json) {
     if (!WirelessDisplayStreamService::hasScreenRecordingPermission()) {
         std::cerr << "corvane: " << WirelessDisplayError::permissionDenied().errorDescription() << "\n";
         return 1;
@@ -20,6 +23,12 @@ int runDisplays() {
     if (displays.empty()) {
         std::cerr << "corvane: " << WirelessDisplayError::noDisplayAvailable().errorDescription() << "\n";
         return 1;
+    }
+    if (json) {
+        auto list = nlohmann::json::array();
+        for (const DisplayTargetInfo& display : displays) list.push_back({{"id", display.id}, {"title", display.title}});
+        printJSON(list);
+        return 0;
     }
     for (const DisplayTargetInfo& display : displays) {
         std::cout << std::to_string(display.id) + '\t' + display.title + '\n';
@@ -31,7 +40,10 @@ int runDisplays() {
 
 void registerDisplayCommands(CLI::App& app, int& exitStatus) {
     CLI::App* displays = app.add_subcommand("displays", "List the monitors that can be streamed as a wireless display");
-    displays->callback([&exitStatus] { exitStatus = runDisplays(); });
+    auto json = std::make_shared<bool>(false);
+    displays->add_flag("--json", *json, "Print a JSON array of {\"id\", \"title\"}");
+    setExamples(displays, {"corvane displays", "corvane serve --display 1"});
+    displays->callback([&exitStatus, json] { exitStatus = runDisplays(*json); });
 }
 
 }  // namespace corvane::cli

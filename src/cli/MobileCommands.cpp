@@ -1,7 +1,8 @@
 // The mobile core's commands: `corvane mobile devices`, `tools`, `ls`, `pull`,
 // `push`, `apps`, `export-apk`, `sms`, `calls`, `snapshot` and `backup`, each
 // one call of the mobile core's engines. Errors print one line and exit with
-// status 1. CORVANE_TOOL_DIRS is searched for the tools first.
+// status 1. CORVANE_TOOL_DIRS is searched for the tools first. Transfers and
+// backups draw their progress on standard error when it is a terminal.
 
 #include <signal.h>
 
@@ -20,6 +21,9 @@
 
 #include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
+#include "cli/DeviceSelection.hpp"
+#include "cli/InterruptCanceller.hpp"
+#include "cli/ProgressLine.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "mobile/CorvaneMobileCoreBridge.hpp"
@@ -36,10 +40,6 @@ CorvaneMobileCoreBridge bridge() {
     MobileToolOptions options;
     options.leadingSearchDirectories = toolDirectoriesFromEnvironment();
     return CorvaneMobileCoreBridge(std::move(options));
-}
-
-std::string dump(const nlohmann::json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 
@@ -159,7 +159,7 @@ void printThreads(const std::vector<MobileMessageThread>& threads, bool json) {
                             {"previewText", thread.previewText},
                             {"messages", messages}});
         }
-        std::cout << dump(list) << "\n";
+        printJSON(list);
         return;
     }
     const QuorLanguage language = QuorLanguage::current();
@@ -175,56 +175,50 @@ void printThreads(const std::vector<MobileMessageThread>& threads, bool json) {
     }
 }
 
-// Blocks Ctrl-C and SIGTERM for this process and turns them into a cancel of
-// `token`; the tool itself is started with no signal blocked.
-class InterruptCanceller {
-public:
-    explicit InterruptCanceller(std::shared_ptr<QuorProcessCancellation> token) {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        watcher_ = std::jthread([this, token = std::move(token)](std::stop_token stop) {
-            const timespec tick{0, 100'000'000};
-            while (!stop.stop_requested()) {
-                if (sigtimedwait(&signals_, nullptr, &tick) > 0) {
-                    interrupted_ = true;
-                    token->cancel();
-                    return;
-                }
-            }
-        });
-    }
-    bool interrupted() const { return interrupted_; }
-
-private:
-    sigset_t signals_{};
-    std::atomic<bool> interrupted_{false};
-    std::jthread watcher_;
-};
-
-int runBackup(const std::string& id, const std::string& destination) {
-    const auto udid = reference(id).identifier;
+// Runs one long tool run with its progress line and Ctrl-C as a cancel; after Ctrl-C,
+// `stopped` on standard error and status 130.
+int withProgress(std::optional<std::int64_t> totalBytes, const std::string& stopped,
+                 const std::function<void(const std::function<void(std::string_view)>&,
+                                          std::shared_ptr<QuorProcessCancellation>)>& work) {
     auto token = std::make_shared<QuorProcessCancellation>();
     InterruptCanceller canceller(token);
-    std::mutex outputLock;
-    const std::filesystem::path root = std::filesystem::absolute(destination);
+    ProgressLine progress(totalBytes);
     try {
-        const auto folder = bridge().iOSEngine().runExternalSSDBackup(udid, root,
-                                                                      [&](std::string_view chunk) {
-                                                                          std::lock_guard guard(outputLock);
-                                                                          std::cout << chunk << std::flush;
-                                                                      },
-                                                                      token);
-        std::cout << folder.string() << "\n";
-        return 0;
-    } catch (const QuorProcessError& error) {
+        work(progress.handler(), token);
+    } catch (const QuorProcessError&) {
+        progress.finish();
         if (!canceller.interrupted()) throw;
-        std::cerr << quorText("Backup stopped; what was written stays in ", "Yedekleme durduruldu; yazılanlar şurada kalır: ") +
-                         root.string()
-                  << "\n";
-        return 130;
+        std::cerr << stopped << "\n";
+        return kExitInterrupted;
     }
+    return 0;
+}
+
+int runBackup(const std::string& id, const std::string& destination, bool json) {
+    const auto udid = reference(id).identifier;
+    const std::filesystem::path root = std::filesystem::absolute(destination);
+    std::filesystem::path folder;
+    const int status = withProgress(
+        std::nullopt,
+        quorText("Backup stopped; what was written stays in ", "Yedekleme durduruldu; yazılanlar şurada kalır: ") +
+            root.string(),
+        [&](const auto& onOutput, auto token) {
+            folder = bridge().iOSEngine().runExternalSSDBackup(udid, root, onOutput, std::move(token));
+        });
+    if (status != 0) return status;
+    if (json)
+        printJSON({{"path", folder.string()}});
+    else
+        std::cout << folder.string() << "\n";
+    return 0;
+}
+
+// The ids of the ready phones `discoverAllUnifiedMobileDevices` finds, of one platform or both.
+std::vector<std::string> readyPhoneIds(std::optional<MobilePlatform> platform) {
+    std::vector<std::string> ids;
+    for (const auto& device : bridge().discoverAllUnifiedMobileDevices())
+        if (device.isAuthorized && (!platform || device.platform == *platform)) ids.push_back(device.id);
+    return ids;
 }
 
 }  // namespace
@@ -233,27 +227,25 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     auto* mobile = app.add_subcommand("mobile", "Read Android phones and iPhones: devices, files, apps, messages, calls, "
                                                 "snapshots and backups");
     mobile->require_subcommand(1);
-    const auto run = [&exitStatus](CLI::App* command, std::function<int()> body) {
-        command->callback([&exitStatus, body = std::move(body)] { exitStatus = reportingErrors(body); });
-    };
     struct Arguments {
-        std::string serial, path, remote, local, package, directory, destination, exportThread, pdf;
+        std::string package, exportThread, pdf;
         std::vector<std::string> folders;
         bool json = false;
     };
     auto a = std::make_shared<Arguments>();
-    const auto serialArgument = [a](CLI::App* command) {
-        command->add_option("serial", a->serial, "Device id, adb serial or UDID")->required();
+    const auto device = [](CLI::App* command, std::vector<PositionalWord> words = {}) {
+        return std::make_shared<DeviceArguments>(command, std::move(words), "Device id, adb serial or UDID");
     };
 
     auto* devices = mobile->add_subcommand("devices", "List iPhones and Android phones with battery, storage and version");
     devices->add_flag("--json", a->json, "Print a JSON array of the device records");
-    run(devices, [a] {
+    setExamples(devices, {"corvane mobile devices", "corvane mobile devices --json"});
+    bindCommand(devices, exitStatus, [a] {
         const auto list = bridge().discoverAllUnifiedMobileDevices();
         if (a->json) {
             auto json = nlohmann::json::array();
             for (const auto& device : list) json.push_back(device.toJSON());
-            std::cout << dump(json) << "\n";
+            printJSON(json);
         } else {
             printDevices(list);
         }
@@ -262,48 +254,81 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
 
     auto* tools = mobile->add_subcommand("tools", "Show where adb, scrcpy and the libimobiledevice tools are");
     tools->add_flag("--json", a->json, "Print a JSON object of the tool paths");
-    run(tools, [a] {
+    setExamples(tools, {"corvane mobile tools"});
+    bindCommand(tools, exitStatus, [a] {
         const auto status = bridge().probeUnifiedToolchain();
         if (a->json)
-            std::cout << dump(toolsJSON(status)) << "\n";
+            printJSON(toolsJSON(status));
         else
             printTools(status);
         return 0;
     });
 
     auto* ls = mobile->add_subcommand("ls", "List a folder on an Android phone");
-    serialArgument(ls);
-    ls->add_option("path", a->path, "Folder on the phone")->required();
-    run(ls, [a] {
-        for (const auto& entry : bridge().androidEngine().listDirectory(androidSerial(a->serial), a->path))
+    const auto lsDevice = device(ls, {{"PATH", "Folder on the phone"}});
+    ls->add_flag("--json", a->json, "Print a JSON array of the entries");
+    setExamples(ls, {"corvane mobile ls /sdcard/DCIM", "corvane mobile ls -s R5CW30ABCDE /sdcard/Download --json"});
+    bindCommand(ls, exitStatus, [a, lsDevice] {
+        const auto path = lsDevice->words()[0];
+        const auto entries = bridge().androidEngine().listDirectory(androidSerial(lsDevice->androidSerial()), path);
+        if (a->json) {
+            auto json = nlohmann::json::array();
+            for (const auto& entry : entries)
+                json.push_back({{"name", entry.name},
+                                {"remotePath", entry.remotePath},
+                                {"isDirectory", entry.isDirectory},
+                                {"sizeBytes", entry.sizeBytes},
+                                {"modifiedText", entry.modifiedText}});
+            printJSON(json);
+            return 0;
+        }
+        for (const auto& entry : entries)
             std::cout << entry.modifiedText << "  " << std::to_string(entry.sizeBytes) << "  " << entry.name
                       << (entry.isDirectory ? "/" : "") << "\n";
         return 0;
     });
 
     auto* pull = mobile->add_subcommand("pull", "Copy a file or folder from an Android phone; nothing is replaced");
-    serialArgument(pull);
-    pull->add_option("remote", a->remote, "Path on the phone")->required();
-    pull->add_option("local", a->local, "Local file name or existing folder")->required();
-    run(pull, [a] {
-        std::cout << bridge().androidEngine().pullFile(androidSerial(a->serial), a->remote, a->local).string() << "\n";
+    const auto pullDevice = device(pull, {{"REMOTE", "Path on the phone"}, {"LOCAL", "Local file name or existing folder"}});
+    pull->add_flag("--json", a->json, "Print {\"path\"} as JSON");
+    setExamples(pull, {"corvane mobile pull /sdcard/DCIM/Camera .", "corvane mobile pull -s R5CW30ABCDE /sdcard/Download/a.pdf a.pdf"});
+    bindCommand(pull, exitStatus, [a, pullDevice] {
+        const auto words = pullDevice->words();
+        const auto serial = androidSerial(pullDevice->androidSerial());
+        std::filesystem::path pulled;
+        const int status = withProgress(std::nullopt, quorText("corvane: stopped", "corvane: durduruldu"),
+                                        [&](const auto& onOutput, auto token) {
+                                            pulled = bridge().androidEngine().pullFile(serial, words[0], words[1],
+                                                                                       onOutput, std::move(token));
+                                        });
+        if (status != 0) return status;
+        if (a->json)
+            printJSON({{"path", pulled.string()}});
+        else
+            std::cout << pulled.string() << "\n";
         return 0;
     });
 
     auto* push = mobile->add_subcommand("push", "Copy a file into a folder on an Android phone");
-    serialArgument(push);
-    push->add_option("local", a->local, "Local file")->required();
-    push->add_option("remote_dir", a->remote, "Folder on the phone")->required();
-    run(push, [a] {
-        bridge().androidEngine().pushFile(androidSerial(a->serial), a->local, a->remote);
-        return 0;
+    const auto pushDevice = device(push, {{"LOCAL", "Local file"}, {"REMOTE_DIR", "Folder on the phone"}});
+    setExamples(push, {"corvane mobile push song.mp3 /sdcard/Music/"});
+    bindCommand(push, exitStatus, [pushDevice] {
+        const auto words = pushDevice->words();
+        const auto serial = androidSerial(pushDevice->androidSerial());
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(words[0], ec);
+        return withProgress(ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)),
+                            quorText("corvane: stopped", "corvane: durduruldu"), [&](const auto& onOutput, auto token) {
+                                bridge().androidEngine().pushFile(serial, words[0], words[1], onOutput, std::move(token));
+                            });
     });
 
     auto* apps = mobile->add_subcommand("apps", "List the apps the user installed (Android or iOS by the id)");
-    serialArgument(apps);
+    const auto appsDevice = device(apps);
     apps->add_flag("--json", a->json, "Print a JSON array of the apps");
-    run(apps, [a] {
-        const auto target = reference(a->serial);
+    setExamples(apps, {"corvane mobile apps", "corvane mobile apps -s ios-00008110-001A2B3C4D5E6F70 --json"});
+    bindCommand(apps, exitStatus, [a, appsDevice] {
+        const auto target = reference(appsDevice->serial([] { return readyPhoneIds(std::nullopt); }));
         const auto core = bridge();
         const auto list = target.platform == MobilePlatform::ios
                               ? core.iOSEngine().listInstallediOSApps(target.identifier)
@@ -311,7 +336,7 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
         if (a->json) {
             auto json = nlohmann::json::array();
             for (const auto& app : list) json.push_back(appJSON(app));
-            std::cout << dump(json) << "\n";
+            printJSON(json);
         } else {
             std::vector<std::vector<std::string>> rows;
             for (const auto& app : list) rows.push_back({app.bundleOrPackageID, app.displayName});
@@ -321,28 +346,34 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* exportAPK = mobile->add_subcommand("export-apk", "Copy an installed app's APK from an Android phone");
-    serialArgument(exportAPK);
-    exportAPK->add_option("package", a->package, "Package name")->required();
-    exportAPK->add_option("dir", a->directory, "Local folder")->required();
-    run(exportAPK, [a] {
+    const auto exportDevice = device(exportAPK, {{"PACKAGE", "Package name"}, {"DIR", "Local folder"}});
+    exportAPK->add_flag("--json", a->json, "Print {\"path\"} as JSON");
+    setExamples(exportAPK, {"corvane mobile export-apk org.example.app ~/apks"});
+    bindCommand(exportAPK, exitStatus, [a, exportDevice] {
+        const auto words = exportDevice->words();
         const auto core = bridge();
-        const auto serial = androidSerial(a->serial);
-        MobileAppPackage package(a->package, a->package, std::nullopt, MobilePlatform::android);
+        const auto serial = androidSerial(exportDevice->androidSerial());
+        MobileAppPackage package(words[0], words[0], std::nullopt, MobilePlatform::android);
         // A name that is no package name is refused before adb runs.
-        if (AndroidDeviceEngine::isValidPackageName(a->package))
+        if (AndroidDeviceEngine::isValidPackageName(words[0]))
             for (const auto& app : core.androidEngine().listThirdPartyApps(serial))
-                if (app.bundleOrPackageID == a->package) package = app;
-        std::cout << core.androidEngine().exportAPK(serial, package, a->directory).string() << "\n";
+                if (app.bundleOrPackageID == words[0]) package = app;
+        const auto path = core.androidEngine().exportAPK(serial, package, words[1]);
+        if (a->json)
+            printJSON({{"path", path.string()}});
+        else
+            std::cout << path.string() << "\n";
         return 0;
     });
 
     auto* sms = mobile->add_subcommand("sms", "Print an Android phone's SMS threads, newest first");
-    serialArgument(sms);
+    const auto smsDevice = device(sms);
     sms->add_flag("--json", a->json, "Print a JSON array of the threads");
     auto* exportThread = sms->add_option("--export", a->exportThread, "Write the thread with this id to --pdf");
     exportThread->needs(sms->add_option("--pdf", a->pdf, "The PDF file to write, with the thread's fingerprint"));
-    run(sms, [a] {
-        const std::string serial = androidSerial(a->serial);
+    setExamples(sms, {"corvane mobile sms", "corvane mobile sms --export 12 --pdf thread.pdf"});
+    bindCommand(sms, exitStatus, [a, smsDevice] {
+        const std::string serial = androidSerial(smsDevice->androidSerial());
         const auto threads = bridge().androidEngine().readSMSThreads(serial);
         if (a->exportThread.empty()) {
             printThreads(threads, a->json);
@@ -355,19 +386,24 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
                                                  "Bu telefonda " + a->exportThread + " kimlikli bir SMS konuşması yok.");
         }
         const std::string fingerprint = MobileTranscriptExporter::exportThreadToPDF(*thread, serial, a->pdf);
+        if (a->json) {
+            printJSON({{"path", a->pdf}, {"sha256", fingerprint}});
+            return 0;
+        }
         std::cout << quorText("Wrote ", "Yazıldı: ") << a->pdf << "\nSHA-256 " << fingerprint << "\n";
         return 0;
     });
 
     auto* calls = mobile->add_subcommand("calls", "Print an Android phone's call log, newest first");
-    serialArgument(calls);
+    const auto callsDevice = device(calls);
     calls->add_flag("--json", a->json, "Print a JSON array of the calls");
-    run(calls, [a] {
-        const auto list = bridge().androidEngine().readCallLog(androidSerial(a->serial));
+    setExamples(calls, {"corvane mobile calls", "corvane mobile calls --json"});
+    bindCommand(calls, exitStatus, [a, callsDevice] {
+        const auto list = bridge().androidEngine().readCallLog(androidSerial(callsDevice->androidSerial()));
         if (a->json) {
             auto json = nlohmann::json::array();
             for (const auto& call : list) json.push_back(call.toJSON());
-            std::cout << dump(json) << "\n";
+            printJSON(json);
         } else {
             const QuorLanguage language = QuorLanguage::current();
             std::vector<std::vector<std::string>> rows;
@@ -385,27 +421,36 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
 
     auto* snapshot = mobile->add_subcommand(
         "snapshot", "Copy an Android phone's media folders and SMS messages into a new folder under DEST");
-    serialArgument(snapshot);
-    snapshot->add_option("dest", a->destination, "Folder that receives the snapshot folder")->required();
+    const auto snapshotDevice = device(snapshot, {{"DEST", "Folder that receives the snapshot folder"}});
     snapshot->add_option("--folder", a->folders, "A folder on the phone to copy (repeatable; default: the media folders)");
-    run(snapshot, [a] {
+    snapshot->add_flag("--json", a->json, "Print the snapshot record as JSON");
+    setExamples(snapshot, {"corvane mobile snapshot /media/backup", "corvane mobile snapshot /media/backup --folder /sdcard/DCIM"});
+    bindCommand(snapshot, exitStatus, [a, snapshotDevice] {
+        const auto destination = snapshotDevice->words()[0];
         const auto core = bridge();
-        const auto serial = androidSerial(a->serial);
+        const auto serial = androidSerial(snapshotDevice->androidSerial());
         MobileToolRunner::checkDeviceIdentifier(serial);
         std::string name = serial;
         for (const auto& device : core.androidEngine().discoverDevices())
             if (device.serialOrUDID == serial) name = device.displayName;
         const auto result = core.androidEngine().backupMediaToDirectory(
-            serial, name, std::filesystem::absolute(a->destination), a->folders.empty() ? kDefaultSnapshotFolders : a->folders);
-        std::cout << result.backupDirectoryPath << " (" << std::to_string(result.sizeBytes) << " bytes)\n";
+            serial, name, std::filesystem::absolute(destination), a->folders.empty() ? kDefaultSnapshotFolders : a->folders);
+        if (a->json)
+            printJSON(result.toJSON());
+        else
+            std::cout << result.backupDirectoryPath << " (" << std::to_string(result.sizeBytes) << " bytes)\n";
         return 0;
     });
 
     auto* backup = mobile->add_subcommand(
         "backup", "Make a full iPhone backup into DEST with idevicebackup2; Ctrl+C stops it and keeps what was written");
-    backup->add_option("udid", a->serial, "Device id or UDID")->required();
-    backup->add_option("dest", a->destination, "Backup folder (for example on an external disk)")->required();
-    run(backup, [a] { return runBackup(a->serial, a->destination); });
+    const auto backupDevice = device(backup, {{"DEST", "Backup folder (for example on an external disk)"}});
+    backup->add_flag("--json", a->json, "Print {\"path\"} as JSON");
+    setExamples(backup, {"corvane mobile backup /media/disk/iPhone", "corvane mobile backup -s 00008110-001A2B3C4D5E6F70 /media/disk/iPhone"});
+    bindCommand(backup, exitStatus, [a, backupDevice] {
+        const auto destination = backupDevice->words()[0];
+        return runBackup(backupDevice->serial([] { return readyPhoneIds(MobilePlatform::ios); }), destination, a->json);
+    });
 }
 
 }  // namespace corvane::cli

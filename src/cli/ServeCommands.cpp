@@ -1,5 +1,7 @@
 // `corvane serve`: the companion server without the desktop shell, for
-// desktops without a tray and for scripts.
+// desktops without a tray and for scripts. On a terminal it prints the banner
+// and one readable line per event; with --json, or when standard output is
+// not a terminal, JSON lines only, the banner going to standard error.
 
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +34,9 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
+#include "cli/ServeEventText.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
@@ -74,6 +79,7 @@ struct ServeOptions {
     std::vector<std::string> allowedHosts;
     std::vector<std::string> shares;
     bool noRemote = false;
+    bool json = false;
 };
 
 std::string machineHostName() {
@@ -88,13 +94,21 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
                          std::to_string(kDefaultPort) + ")");
     serve.add_option("--host-name", options.hostName,
                      "Name shown to phones and announced on the network (default: this machine's host name)");
-    serve.add_option("--pin", options.pin, "Six-digit pairing PIN (default: the stored PIN, first a fresh random one)")
+    serve.add_option("--pin", options.pin,
+                     "Six-digit pairing PIN (default: $CORVANE_PIN, else the stored PIN, first a fresh random one); "
+                     "other local users can read command lines, not the environment")
+        ->envname("CORVANE_PIN")
         ->check([](const std::string& pin) -> std::string {
             const bool sixDigits =
                 pin.size() == 6 && pin.find_first_not_of("0123456789") == std::string::npos;
             return sixDigits ? "" : "the PIN must be exactly six digits";
         });
-    serve.add_option("--token", options.token, "Session token for the pairing link (default: the stored token, first a fresh random one)");
+    serve.add_option("--token", options.token,
+                     "Session token for the pairing link (default: $CORVANE_TOKEN, else the stored token, first a "
+                     "fresh random one)")
+        ->envname("CORVANE_TOKEN");
+    serve.add_flag("--json", options.json,
+                   "Print JSON lines even on a terminal (they are printed whenever standard output is not one)");
     serve.add_flag("--no-auth", options.noAuth, "Serve every route without a PIN or token (trusted networks only)");
     serve.add_flag("--save", options.save, "Store the given --port, --pin, --token, --download-dir and --no-auth "
                                            "in the settings for later runs too");
@@ -152,10 +166,11 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
     serve.add_flag("--no-cursor", options.noCursor, "Leave the pointer out of the display frames")->needs(display);
 }
 
-// Everything phones send, one JSON line each on standard output:
-// {"event":"clipboard",...}, {"event":"notification",...}, {"event":"upload",...},
-// {"event":"remote",...}, {"event":"shares",...}, {"event":"peer",...}.
-// The banner goes through it too, so that no event line lands inside it.
+// Everything phones send, one line each on standard output: for scripts a JSON
+// line, {"event":"clipboard",...}, {"event":"notification",...}, {"event":"upload",...},
+// {"event":"remote",...}, {"event":"shares",...}, {"event":"peer",...}; for a
+// person on a terminal a readable line. On a terminal the banner goes through
+// it too, so that no event line lands inside it.
 //
 // Server threads must never wait for a reader of standard output: texts go
 // to one writer thread through a bounded queue. When it is full, texts are
@@ -165,11 +180,17 @@ class EventPrinter {
 public:
     static constexpr std::size_t kQueueLimit = 1024;
 
-    EventPrinter() {
+    explicit EventPrinter(bool readable) : readable_(readable) {
         std::thread([state = state_] { run(*state); }).detach();
     }
 
+    bool isReadable() const { return readable_; }
+
     void print(std::string_view event, nlohmann::json record) {
+        if (readable_) {
+            write(ServeEventText::line(event, record, QuorLanguage::current()) + "\n");
+            return;
+        }
         record["event"] = event;
         write(linkjson::serialize(record, false) + "\n");
     }
@@ -231,6 +252,7 @@ private:
         }
     }
 
+    const bool readable_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
@@ -260,9 +282,16 @@ LinkCompanionServerCallbacks serverCallbacks(const std::shared_ptr<EventPrinter>
             return result;
         };
     }
-    callbacks.onPeerActivity = [printer, &state](const CompanionPeer& peer) {
+    // Every request of a phone is activity; only a phone new to this run is printed.
+    auto seen = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
+    callbacks.onPeerActivity = [printer, &state, seen](const CompanionPeer& peer) {
         state.recordPeer(peer);
-        printer->print("peer", peer.toJSON());
+        bool isNew = false;
+        {
+            std::lock_guard guard(seen->first);
+            isNew = seen->second.insert(peer.id).second;
+        }
+        if (isNew) printer->print("peer", peer.toJSON());
     };
     return callbacks;
 }
@@ -566,7 +595,7 @@ int runServe(ServeOptions options) {
             return 1;
         }
     }
-    const auto printer = std::make_shared<EventPrinter>();
+    const auto printer = std::make_shared<EventPrinter>(!options.json && isTerminal(STDOUT_FILENO));
     ShareQueue shares(server, printer);
     for (const auto& path : options.shares) {
         if (!shares.add(path)) {
@@ -583,8 +612,13 @@ int runServe(ServeOptions options) {
         return 1;
     }
     state.setServerRunning(true);
-    printer->write(banner(reachableHost(options.bindAddresses), port, settings.pairingPIN, settings.sessionToken,
-                          display != nullptr));
+    // For scripts, standard output carries JSON lines only.
+    const std::string bannerText =
+        banner(reachableHost(options.bindAddresses), port, settings.pairingPIN, settings.sessionToken, display != nullptr);
+    if (printer->isReadable())
+        printer->write(bannerText);
+    else
+        std::cerr << bannerText << std::flush;
     if (!options.shares.empty()) shares.publish();
     // The desktop app acts on these; here they are only printed.
     state.startListening([printer](const QuorSuiteCommandEnvelope& envelope) {
@@ -593,7 +627,14 @@ int runServe(ServeOptions options) {
     });
 
     std::function<void()> everySecond;
-    if (display) everySecond = [&] { printer->write(display->statusLine()); };
+    if (display) {
+        everySecond = [&] {
+            if (printer->isReadable())
+                printer->write(display->statusLine());
+            else
+                std::cerr << display->statusLine() << std::flush;
+        };
+    }
     serveUntilStopped(signalDescriptor, server, shares, everySecond);
     display.reset();
     server.stop();
@@ -611,6 +652,8 @@ void registerServeCommand(CLI::App& app, int& exitStatus) {
         "Run the LAN companion server without the desktop shell. Phones pair with the printed PIN, "
         "or by opening the pairing URL (shown as a QR code); Ctrl+C stops it.");
     addOptions(*serve, *options);
+    setExamples(serve, {"corvane serve", "corvane serve --display", "CORVANE_PIN=482913 corvane serve --port 54420",
+                        "corvane serve --json | jq -c 'select(.event == \"notification\")'"});
     serve->callback([options, &exitStatus] { exitStatus = runServe(*options); });
 }
 

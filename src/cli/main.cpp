@@ -1,15 +1,11 @@
-#include <iostream>
-
+#include "cli/CommandLine.hpp"
 #include "cli/Commands.hpp"
-#include "kit/app/QuorAppVersion.hpp"
 
 int main(int argc, char** argv) {
     CLI::App app{"Corvane links phones with this desktop: Android devices over adb and scrcpy, any phone browser "
                  "through the LAN companion server, and a desktop display streamed to a browser.",
                  "corvane"};
-    app.set_version_flag("--version", [] { return corvane::QuorAppVersion::current().detailedDisplay(); },
-                         "Print the version and build number, then exit");
-    app.require_subcommand(0, 1);
+    corvane::cli::prepareRootCommand(app);
 
     int exitStatus = 0;
     corvane::cli::registerServeCommand(app, exitStatus);
@@ -20,10 +16,5 @@ int main(int argc, char** argv) {
     corvane::cli::registerSuiteCommands(app, exitStatus);
     corvane::cli::registerBackupCommands(app, exitStatus);
 
-    CLI11_PARSE(app, argc, argv);
-    if (app.get_subcommands().empty()) {
-        std::cout << app.help();
-        return 0;
-    }
-    return exitStatus;
+    return corvane::cli::runCommandLine(app, argc, argv, exitStatus);
 }

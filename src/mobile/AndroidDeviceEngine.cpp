@@ -107,8 +107,10 @@ std::filesystem::path AndroidDeviceEngine::requireADB() const {
 }
 
 std::string AndroidDeviceEngine::runADB(const std::filesystem::path& adb, std::vector<std::string> arguments,
-                                        bool isQuery) const {
-    const auto result = isQuery ? runner_.runQuery(adb, std::move(arguments)) : runner_.runLong(adb, std::move(arguments));
+                                        bool isQuery, std::function<void(std::string_view)> onOutput,
+                                        std::shared_ptr<QuorProcessCancellation> cancellation) const {
+    const auto result = isQuery ? runner_.runQuery(adb, std::move(arguments))
+                                : runner_.runLong(adb, std::move(arguments), std::move(onOutput), std::move(cancellation));
     if (result.exitCode != 0) throw MobileToolRunner::failure(result, "adb");
     return result.stdoutString();
 }
@@ -166,15 +168,19 @@ std::vector<MobileFileEntry> AndroidDeviceEngine::listDirectory(std::string_view
 }
 
 std::filesystem::path AndroidDeviceEngine::pullFile(std::string_view serial, std::string_view remotePath,
-                                                    const std::filesystem::path& localDestination) const {
+                                                    const std::filesystem::path& localDestination,
+                                                    std::function<void(std::string_view)> onOutput,
+                                                    std::shared_ptr<QuorProcessCancellation> cancellation) const {
     MobileToolRunner::checkDeviceIdentifier(serial);
     MobileToolRunner::checkRemotePath(remotePath);
-    return pullWith(requireADB(), serial, remotePath, localDestination);
+    return pullWith(requireADB(), serial, remotePath, localDestination, std::move(onOutput), std::move(cancellation));
 }
 
 std::filesystem::path AndroidDeviceEngine::pullWith(const std::filesystem::path& adb, std::string_view serial,
                                                     std::string_view remotePath,
-                                                    const std::filesystem::path& localDestination) const {
+                                                    const std::filesystem::path& localDestination,
+                                                    std::function<void(std::string_view)> onOutput,
+                                                    std::shared_ptr<QuorProcessCancellation> cancellation) const {
     std::filesystem::path directory;
     std::string fileName;
     std::error_code ignored;
@@ -199,7 +205,8 @@ std::filesystem::path AndroidDeviceEngine::pullWith(const std::filesystem::path&
     };
     try {
         const auto staged = staging / fileName;
-        runADB(adb, onDevice(serial, {"pull", remotePath, staged.string()}), false);
+        runADB(adb, onDevice(serial, {"pull", remotePath, staged.string()}), false, std::move(onOutput),
+               std::move(cancellation));
         auto target = IncomingFilePlacement::moveToFreeName(staged, directory, fileName);
         cleanUp();
         return target;
@@ -210,11 +217,13 @@ std::filesystem::path AndroidDeviceEngine::pullWith(const std::filesystem::path&
 }
 
 void AndroidDeviceEngine::pushFile(std::string_view serial, const std::filesystem::path& localFile,
-                                   std::string_view remoteDirectory) const {
+                                   std::string_view remoteDirectory, std::function<void(std::string_view)> onOutput,
+                                   std::shared_ptr<QuorProcessCancellation> cancellation) const {
     MobileToolRunner::checkDeviceIdentifier(serial);
     MobileToolRunner::checkRemotePath(remoteDirectory);
     const auto adb = requireADB();
-    runADB(adb, onDevice(serial, {"push", std::filesystem::absolute(localFile).string(), remoteDirectory}), false);
+    runADB(adb, onDevice(serial, {"push", std::filesystem::absolute(localFile).string(), remoteDirectory}), false,
+           std::move(onOutput), std::move(cancellation));
 }
 
 std::vector<MobileAppPackage> AndroidDeviceEngine::listThirdPartyApps(std::string_view serial) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +34,16 @@ public:
     std::vector<MobileFileEntry> listDirectory(std::string_view serial, std::string_view path) const;
     // Copies a phone file or folder to `localDestination` (into it, when it is an existing folder).
     // Never replaces: an existing name gets " (1)" and so on. Returns where the copy went.
+    // `onOutput` receives adb's output as it arrives (its progress lines), on a
+    // reader thread; a cancelled transfer throws QuorProcessError::cancelled()
+    // and a cancelled pull leaves nothing behind.
     std::filesystem::path pullFile(std::string_view serial, std::string_view remotePath,
-                                   const std::filesystem::path& localDestination) const;
-    void pushFile(std::string_view serial, const std::filesystem::path& localFile,
-                  std::string_view remoteDirectory) const;
+                                   const std::filesystem::path& localDestination,
+                                   std::function<void(std::string_view)> onOutput = {},
+                                   std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
+    void pushFile(std::string_view serial, const std::filesystem::path& localFile, std::string_view remoteDirectory,
+                  std::function<void(std::string_view)> onOutput = {},
+                  std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
     std::vector<MobileAppPackage> listThirdPartyApps(std::string_view serial) const;
     void installAPK(std::string_view serial, const std::filesystem::path& apk) const;
     // Pulls the package's APK to `directory`/<package>.apk (or a free name next to it).
@@ -57,13 +65,17 @@ public:
 private:
     std::filesystem::path requireADB() const;
     // adb with `arguments`; a non-zero exit is commandFailed with adb's words.
-    std::string runADB(const std::filesystem::path& adb, std::vector<std::string> arguments, bool isQuery) const;
+    std::string runADB(const std::filesystem::path& adb, std::vector<std::string> arguments, bool isQuery,
+                       std::function<void(std::string_view)> onOutput = {},
+                       std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
     // A shell query; any failure is an empty text.
     std::string runShell(const std::filesystem::path& adb, std::string_view serial,
                          std::vector<std::string> words) const;
     std::vector<MobileMessageThread> readSMSThreads(const std::filesystem::path& adb, std::string_view serial) const;
     std::filesystem::path pullWith(const std::filesystem::path& adb, std::string_view serial,
-                                   std::string_view remotePath, const std::filesystem::path& localDestination) const;
+                                   std::string_view remotePath, const std::filesystem::path& localDestination,
+                                   std::function<void(std::string_view)> onOutput = {},
+                                   std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
 
     MobileToolRunner runner_;
 };

@@ -264,8 +264,9 @@ void MobileTranscriptExporter::exportThreadToCSV(const MobileMessageThread& thre
 }
 
 std::string MobileTranscriptExporter::exportThreadToPDF(const MobileMessageThread& thread,
-                                                        std::string_view deviceLabel, const fs::path& outputURL) {
-    const auto pdf = renderPDF(thread, deviceLabel, QuorLanguage::current());
+                                                        std::string_view deviceLabel, const fs::path& outputURL,
+                                                        const std::function<void(std::string_view)>& onProgress) {
+    const auto pdf = renderPDF(thread, deviceLabel, QuorLanguage::current(), onProgress);
     writeOutput(outputURL, pdf.bytes);
     return pdf.fingerprint;
 }
@@ -322,8 +323,18 @@ std::vector<MobileTranscriptExporter::Bubble> MobileTranscriptExporter::placeBub
 
 MobileTranscriptExporter::RenderedPDF MobileTranscriptExporter::renderPDF(const MobileMessageThread& thread,
                                                                           std::string_view deviceLabel,
-                                                                          QuorLanguage language) {
+                                                                          QuorLanguage language,
+                                                                          const std::function<void(std::string_view)>& onProgress) {
     RenderedPDF result{{}, fingerprint(thread)};
+    // Laying out and drawing each take about half the time: one step per message in each.
+    const std::size_t steps = std::max<std::size_t>(1, thread.messages.size() * 2);
+    std::size_t lastPercent = 101;
+    const auto advance = [&](std::size_t done) {
+        const std::size_t percent = done * 100 / steps;
+        if (!onProgress || percent == lastPercent) return;
+        lastPercent = percent;
+        onProgress(std::to_string(percent) + "%\n");
+    };
     PDFPainter painter(result.bytes);
     const std::string title =
         "Tirsel Archive · " + std::string(rawValue(thread.source)) + " — " + thread.title;
@@ -344,6 +355,7 @@ MobileTranscriptExporter::RenderedPDF MobileTranscriptExporter::renderPDF(const 
         layouts.push_back(std::move(layout));
         bodies.push_back(std::move(lines));
         measures.push_back(std::move(measure));
+        advance(measures.size());
     }
 
     const std::unique_ptr<icu::DateFormat> dateFormat(
@@ -376,6 +388,7 @@ MobileTranscriptExporter::RenderedPDF MobileTranscriptExporter::renderPDF(const 
         if (bubble.continued) heading += " (continued)";
         painter.text(heading, sansBold(8.5), gray(0.35), bubble.x + 10, top - 16, bubbleWidth - 20, 12);
         if (bubble.lineCount > 0) painter.lines(bodies[bubble.message], bubble.firstLine, bubble.lineCount, bubble.x + 10, top - 16);
+        advance(thread.messages.size() + bubble.message + 1);
     }
     painter.endPage();
     if (!painter.finish()) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,10 @@ public:
     static void exportThreadToCSV(const MobileMessageThread& thread, const std::filesystem::path& outputURL);
     // Returns the fingerprint (64 lower-case hex digits). The bubble headings'
     // dates are in the current UI language.
+    // `onProgress`, when given, hears "NN%" texts while a long thread is laid out and drawn.
     static std::string exportThreadToPDF(const MobileMessageThread& thread, std::string_view deviceLabel,
-                                         const std::filesystem::path& outputURL);
+                                         const std::filesystem::path& outputURL,
+                                         const std::function<void(std::string_view)>& onProgress = {});
 
     // The CSV text: a header line, then one line per message; no final line feed.
     static std::string csvText(const MobileMessageThread& thread);
@@ -40,7 +43,7 @@ public:
         std::string fingerprint;
     };
     static RenderedPDF renderPDF(const MobileMessageThread& thread, std::string_view deviceLabel,
-                                 QuorLanguage language);
+                                 QuorLanguage language, const std::function<void(std::string_view)>& onProgress = {});
 
     // Where the bubbles go, in page points with the origin at the bottom left.
     // A message too tall for a page continues in further bubbles on the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CommandLineHarness.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "kit/process/QuorProcessRunner.hpp"
@@ -111,7 +113,26 @@ TEST(BackupCommands, ExportsCSVAndPDFWithTheFingerprint) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.stderrString(), "No conversation with the id ios-sms-nobody in this backup.\n");
     const auto neither = runCorvane({"backups", "export", backups.phone.path().string(), "ios-sms-+15550001"});
-    EXPECT_NE(neither.exitCode, 0);
+    EXPECT_EQ(neither.exitCode, 2);
+}
+
+TEST(BackupCommands, ExportReportsAsJSONAndDrawsPDFProgressOnATerminal) {
+    Backups backups;
+    const fs::path csv = backups.temp.path() / "chat.csv";
+    const auto json = runCorvane({"backups", "export", backups.phone.path().string(), "ios-sms-+15550001", "--csv",
+                                  csv.string(), "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.stderrString();
+    const auto report = nlohmann::json::parse(json.stdoutString());
+    EXPECT_EQ(report["path"], csv.string());
+    EXPECT_EQ(report["sha256"].get<std::string>().size(), 64u);
+
+    const fs::path pdf = backups.temp.path() / "chat.pdf";
+    const auto run = testing::runWithTerminal(
+        {"backups", "export", backups.phone.path().string(), "ios-sms-+15550001", "--pdf", pdf.string()},
+        testing::TerminalStream::error);
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find("\r100%"), std::string::npos) << run.terminal;
+    EXPECT_EQ(run.piped, "Wrote " + pdf.string() + "\nSHA-256 " + report["sha256"].get<std::string>() + "\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,10 @@ std::optional<std::pair<int, int>> jpegSize(std::string_view jpeg) {
     return std::nullopt;
 }
 
-// The next line of standard output that starts with `prefix`, skipping the others.
+// The next line of standard error (the banner and status lines) that starts with `prefix`, skipping the others.
 std::optional<std::string> nextLineStartingWith(ServeProcess& serve, std::string_view prefix,
                                                 std::vector<std::string>* skipped = nullptr) {
-    while (const auto line = serve.readLine(5s)) {
+    while (const auto line = serve.readErrorLine(5s)) {
         if (line->starts_with(prefix)) return line;
         if (skipped) skipped->push_back(*line);
     }
@@ -92,30 +93,31 @@ TEST_F(DisplayServeTest, StreamsTheScreenToViewersAndReportsOnceASecond) {
     EXPECT_EQ(snapshot.status, "200 OK");
     EXPECT_EQ(snapshot.body, image);  // the screen is still: the same frame
 
-    // Status lines come between the JSON event lines without breaking them.
+    // The event lines stay pure JSON on standard output; the status lines go to standard error.
     const std::string clipboard = R"({"text":"from tv"})";
     EXPECT_EQ(roundTrip(banner.port, "POST /api/v1/clipboard HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nContent-Length: " +
                                          std::to_string(clipboard.size()) + "\r\n\r\n" + clipboard)
                   .status,
               "200 OK");
-    std::vector<std::string> statusLines;
-    std::vector<nlohmann::json> events;  // a peer for each protected request, then the clipboard
-    const std::regex statusLine(R"(display: (\d+) frames sent, \d+\.\d fps, last frame \d+\.\d KB)");
-    while (statusLines.size() < 2 || events.empty() || events.back()["event"] != "clipboard") {
+    std::vector<nlohmann::json> events;  // each phone once, then the clipboard
+    while (events.empty() || events.back()["event"] != "clipboard") {
         const auto line = serve.readLine(3s);
-        ASSERT_TRUE(line) << statusLines.size() << " status lines, " << events.size() << " events";
-        if (line->starts_with("display: ")) {
-            EXPECT_TRUE(std::regex_match(*line, match, statusLine)) << *line;
-            EXPECT_GE(std::stoi(match[1]), 1) << *line;
-            statusLines.push_back(*line);
-        } else {
-            ASSERT_TRUE(line->starts_with("{")) << *line;
-            events.push_back(nlohmann::json::parse(*line));  // throws on a broken line
-        }
+        ASSERT_TRUE(line) << events.size() << " events";
+        events.push_back(nlohmann::json::parse(*line));  // throws on a broken line
     }
-    ASSERT_EQ(events.size(), 4u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i]["event"], "peer");
-    EXPECT_EQ(events[3]["text"], "from tv");
+    EXPECT_EQ(events.back()["text"], "from tv");
+    std::set<std::string> peers;
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i]["event"], "peer");
+        EXPECT_TRUE(peers.insert(events[i]["id"].get<std::string>()).second) << events[i];
+    }
+    const std::regex statusLine(R"(display: (\d+) frames sent, \d+\.\d fps, last frame \d+\.\d KB)");
+    for (int i = 0; i < 2; ++i) {
+        const auto line = nextLineStartingWith(serve, "display: ");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(std::regex_match(*line, match, statusLine)) << *line;
+        EXPECT_GE(std::stoi(match[1]), 1) << *line;
+    }
 
     serve.signal(SIGTERM);
     EXPECT_EQ(serve.waitForExit(), 0);

@@ -39,7 +39,7 @@ TEST(ServeCommandTest, PrintsWhereItListensAndAnswersAsConfigured) {
     EXPECT_EQ(banner.pairingURL,
               "http://" + banner.address + ":" + std::to_string(banner.port) + "/?token=abcdef0123456789abcdef01");
     // Then the pairing URL as a QR code of block characters.
-    const auto qrLine = serve.readLine();
+    const auto qrLine = serve.readErrorLine();
     ASSERT_TRUE(qrLine);
     EXPECT_NE(qrLine->find("\u2588"), std::string::npos) << *qrLine;
 
@@ -107,12 +107,12 @@ RawAnswer postAsPixel(std::uint16_t port, std::string_view path, std::string_vie
                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
 }
 
-// Skips the QR code after the banner: the next JSON line of standard output.
+// The next line of standard output, which carries nothing but JSON lines.
 std::optional<nlohmann::json> nextJSONLine(ServeProcess& serve) {
-    while (const auto line = serve.readLine()) {
-        if (line->starts_with("{")) return nlohmann::json::parse(*line, nullptr, false);
-    }
-    return std::nullopt;
+    const auto line = serve.readLine();
+    if (!line) return std::nullopt;
+    EXPECT_TRUE(line->starts_with("{")) << *line;
+    return nlohmann::json::parse(*line, nullptr, false);
 }
 
 TEST(ServeCommandTest, ClipboardFromOptionAndStandardInputReachesPhones) {
@@ -155,7 +155,7 @@ TEST(ServeCommandTest, PrintsWhatPhonesSendAsJSONLines) {
     EXPECT_EQ((*clipboard)["text"], "from phone");
     EXPECT_EQ((*clipboard)["senderName"], "Pixel");
     EXPECT_EQ((*clipboard)["direction"], "phoneToMac");
-    EXPECT_EQ(nextJSONLine(serve).value_or(nlohmann::json())["event"], "peer");
+    // The same phone again is no new peer.
     const auto mirrored = nextJSONLine(serve);
     ASSERT_TRUE(mirrored);
     EXPECT_EQ((*mirrored)["event"], "notification");
@@ -180,17 +180,22 @@ TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
 namespace corvane::testing {
 namespace {
 
+// A status request from the phone "Phone N", which the server has not seen before.
+RawAnswer getAsPhone(std::uint16_t port, int number) {
+    return get(port, "/api/v1/status", "X-Corvane-Device: Phone " + std::to_string(number) + "\r\n");
+}
+
 TEST(ServeOutputTest, UnreadStandardOutputNeverStallsTheServerAndDropsAreReported) {
     ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
     const auto banner = readBanner(serve);
     ASSERT_NE(banner.port, 0);
-    // Each answer prints a peer line; far more than the pipe holds stays unread.
-    for (int i = 0; i < 1500; ++i) ASSERT_EQ(get(banner.port, "/api/v1/status").status, "200 OK") << i;
+    // Each phone new to the server prints a peer line; far more than the pipe holds stays unread.
+    for (int i = 0; i < 1500; ++i) ASSERT_EQ(getAsPhone(banner.port, i).status, "200 OK") << i;
     EXPECT_EQ(get(banner.port, "/api/v1/health").status, "200 OK");
 
     while (serve.readLine(500ms)) {
     }
-    EXPECT_EQ(get(banner.port, "/api/v1/status").status, "200 OK");
+    EXPECT_EQ(getAsPhone(banner.port, 1500).status, "200 OK");
     EXPECT_TRUE(serve.readLine(5s));
     serve.signal(SIGTERM);
     EXPECT_EQ(serve.waitForExit(), 0);
@@ -204,7 +209,7 @@ TEST(ServeOutputTest, TerminationEndsTheProcessWhileStandardOutputIsBlocked) {
     ServeProcess serve({"--port", "0", "--no-auth", "--no-bonjour"});
     const auto banner = readBanner(serve);
     ASSERT_NE(banner.port, 0);
-    for (int i = 0; i < 800; ++i) get(banner.port, "/api/v1/status");
+    for (int i = 0; i < 800; ++i) getAsPhone(banner.port, i);
     const auto signalled = std::chrono::steady_clock::now();
     serve.signal(SIGTERM);
     EXPECT_EQ(serve.waitForExit(3s), 0);

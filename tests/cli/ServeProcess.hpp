@@ -1,7 +1,8 @@
 #pragma once
 
 // `corvane serve` as a child process for the command-line tests: pipes on its
-// standard streams, a private home, and the banner it prints.
+// standard streams, a private home, and the banner it prints (on standard
+// error, since standard output is a pipe and carries JSON lines only).
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -87,21 +89,17 @@ public:
 
     // The next line of standard output (without its line feed), or nothing within `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            if (const auto end = out_.find('\n'); end != std::string::npos) {
-                std::string line = out_.substr(0, end);
-                out_.erase(0, end + 1);
-                return line;
-            }
-            if (!readSome(stdout_, out_, deadline)) return std::nullopt;
-        }
+        return readLineFrom(stdout_, out_, timeout);
+    }
+    // The next line of standard error, likewise.
+    std::optional<std::string> readErrorLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return readLineFrom(stderr_, err_, timeout);
     }
 
-    // Everything on standard error until the child closes it (bounded).
+    // Everything on standard error not read yet, until the child closes it (bounded).
     std::string readErrors(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::string errors;
+        std::string errors = std::exchange(err_, std::string());
         while (readSome(stderr_, errors, deadline)) {
         }
         return errors;
@@ -137,6 +135,18 @@ public:
     }
 
 private:
+    static std::optional<std::string> readLineFrom(int fd, std::string& buffer, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            if (const auto end = buffer.find('\n'); end != std::string::npos) {
+                std::string line = buffer.substr(0, end);
+                buffer.erase(0, end + 1);
+                return line;
+            }
+            if (!readSome(fd, buffer, deadline)) return std::nullopt;
+        }
+    }
+
     static bool readSome(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -154,7 +164,7 @@ private:
     pid_t pid_ = -1;
     bool exited_ = false;
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
-    std::string out_;
+    std::string out_, err_;
 };
 
 struct Banner {
@@ -165,16 +175,16 @@ struct Banner {
 // Reads the lines printed once the server listens.
 inline Banner readBanner(ServeProcess& serve) {
     Banner banner;
-    const auto listening = serve.readLine();
+    const auto listening = serve.readErrorLine();
     std::smatch match;
     static const std::regex listeningLine(R"(corvane: listening on http://(\d+\.\d+\.\d+\.\d+):(\d+)/)");
     EXPECT_TRUE(listening && std::regex_match(*listening, match, listeningLine)) << listening.value_or("(nothing)");
     if (match.empty()) return banner;
     banner.address = match[1];
     banner.port = static_cast<std::uint16_t>(std::stoi(match[2]));
-    const auto pin = serve.readLine();
-    const auto token = serve.readLine();
-    const auto url = serve.readLine();
+    const auto pin = serve.readErrorLine();
+    const auto token = serve.readErrorLine();
+    const auto url = serve.readErrorLine();
     EXPECT_TRUE(pin && pin->starts_with("PIN: "));
     EXPECT_TRUE(token && token->starts_with("Token: "));
     EXPECT_TRUE(url && url->starts_with("Pairing URL: "));

@@ -17,8 +17,10 @@ QuorProcessResult runCorvane(std::vector<std::string> arguments) {
 TEST(VersionCommandTest, PrintsTheDetailedVersionAndExits) {
     const auto result = runCorvane({"--version"});
     EXPECT_EQ(result.exitCode, 0) << result.stderrString();
-    EXPECT_EQ(result.stdoutString(), QuorAppVersion::current().detailedDisplay() + "\n");
-    EXPECT_EQ(result.stdoutString(), "v" + std::string(buildinfo::kVersion) + " (" + buildinfo::kBuildNumber + ")\n");
+    EXPECT_EQ(result.stdoutString(), "corvane " + QuorAppVersion::current().detailedDisplay() + "\n");
+    EXPECT_EQ(result.stdoutString(), "corvane v" + std::string(buildinfo::kVersion) + " (" + buildinfo::kBuildNumber + ")\n");
+    EXPECT_EQ(result.stdoutString(), "corvane v0.1.0 (1)\n");
+    EXPECT_EQ(runCorvane({"-V"}).stdoutString(), result.stdoutString());
     EXPECT_EQ(result.stderrString(), "");
 }
 

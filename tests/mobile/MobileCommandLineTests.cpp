@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "MobileFakeTools.hpp"
@@ -189,7 +192,7 @@ TEST_F(MobileCommandLine, ListingPullAppsAndCalls) {
     EXPECT_EQ(corvane({"calls", "R5CT30"}, "tr").stdoutString(), "2023-11-14T22:13:20Z  Cevapsız  65 s  +90555\n");
 }
 
-TEST_F(MobileCommandLine, BackupStreamsAndStopsTheToolOnTerminate) {
+TEST_F(MobileCommandLine, BackupStopsTheToolOnTerminate) {
     fake.script({"idevicebackup2", "-u", kUDID, "backup"},
                 "mkdir -p \"$5/$3\" && printf 'partial' > \"$5/$3/Manifest.db\"\necho 'Receiving files'\n"
                 "exec sleep 3600\n");
@@ -199,9 +202,12 @@ TEST_F(MobileCommandLine, BackupStreamsAndStopsTheToolOnTerminate) {
     request.arguments = {"mobile", "backup", kUDID, dest.string()};
     request.environment = std::map<std::string, std::string>{{"CORVANE_TOOL_DIRS", fake.tools().string()}};
     request.cancellation = std::make_shared<QuorProcessCancellation>();
-    request.onOutput = [token = request.cancellation](std::string_view chunk) {
-        if (chunk.find("Receiving files") != std::string_view::npos) token->cancel();
-    };
+    // The tool's output is progress, shown only on a terminal: what it wrote tells that it runs.
+    std::jthread canceller([&, token = request.cancellation](std::stop_token stop) {
+        testing::eventually([&] { return stop.stop_requested() || std::filesystem::exists(dest / kUDID / "Manifest.db"); },
+                            std::chrono::seconds(20));
+        token->cancel();
+    });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW((void)QuorProcessRunner::run(request), QuorProcessError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
@@ -214,7 +220,7 @@ TEST_F(MobileCommandLine, BackupStreamsAndStopsTheToolOnTerminate) {
     fake.script({"idevicebackup2", "-u", kUDID, "backup"}, "echo 'Backup Successful.'\n");
     const auto done = corvane({"backup", std::string("ios-") + kUDID, dest.string()});
     ASSERT_EQ(done.exitCode, 0) << done.stderrString();
-    EXPECT_EQ(done.stdoutString(), "Backup Successful.\n" + (dest / kUDID).string() + "\n");
+    EXPECT_EQ(done.stdoutString(), (dest / kUDID).string() + "\n");
 }
 
 }  // namespace

@@ -40,10 +40,14 @@ AndroidADBError failure(std::string message, const char* fallback) {
     return AndroidADBError::commandFailed(message.empty() ? std::string(fallback) : std::move(message));
 }
 
-QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string> arguments) {
+QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string> arguments,
+                      const AndroidADBService::OutputHandler& onOutput = {},
+                      std::shared_ptr<QuorProcessCancellation> cancellation = {}) {
     QuorProcessRequest request;
     request.executable = adb;
     request.arguments = std::move(arguments);
+    request.onOutput = onOutput;
+    request.cancellation = std::move(cancellation);
     return QuorProcessRunner::run(request);
 }
 
@@ -272,26 +276,33 @@ void AndroidADBService::sendHardwareKey(std::string_view serial, AndroidHardware
     if (result.exitCode != 0) throw failure(result.stderrString(), "Key event failed.");
 }
 
-std::string AndroidADBService::installAPK(std::string_view serial, const std::filesystem::path& apk) const {
+std::string AndroidADBService::installAPK(std::string_view serial, const std::filesystem::path& apk,
+                                          const OutputHandler& onOutput,
+                                          std::shared_ptr<QuorProcessCancellation> cancellation) const {
     // Absolute, so a relative name beginning with "-" cannot read as an option.
-    const auto result = run(requireADB(), onDevice(serial, {"install", "-r", std::filesystem::absolute(apk).string()}));
+    const auto result = run(requireADB(), onDevice(serial, {"install", "-r", std::filesystem::absolute(apk).string()}),
+                            onOutput, std::move(cancellation));
     std::string output = joinedOutput(result);
     if (result.exitCode == 0 && text::lower(output).find("success") != std::string::npos) return output;
     throw failure(std::move(output), "APK install failed.");
 }
 
 std::string AndroidADBService::pushFile(std::string_view serial, const std::filesystem::path& localFile,
-                                        std::string_view remoteDirectory) const {
+                                        std::string_view remoteDirectory, const OutputHandler& onOutput,
+                                        std::shared_ptr<QuorProcessCancellation> cancellation) const {
     requireDevicePath(remoteDirectory);
-    const auto result = run(requireADB(), onDevice(serial, {"push", std::filesystem::absolute(localFile).string(),
-                                                            remoteDirectory}));
+    const auto result = run(requireADB(),
+                            onDevice(serial, {"push", std::filesystem::absolute(localFile).string(), remoteDirectory}),
+                            onOutput, std::move(cancellation));
     std::string output = joinedOutput(result);
     if (result.exitCode == 0) return output;
     throw failure(std::move(output), "ADB push failed.");
 }
 
 std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::string_view remotePath,
-                                                  const std::filesystem::path& localDirectory) const {
+                                                  const std::filesystem::path& localDirectory,
+                                                  const OutputHandler& onOutput,
+                                                  std::shared_ptr<QuorProcessCancellation> cancellation) const {
     requireDevicePath(remotePath);
     const auto adb = requireADB();
     std::filesystem::create_directories(localDirectory);
@@ -306,7 +317,8 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
     };
     try {
         const auto staged = staging / fileName;
-        const auto result = run(adb, onDevice(serial, {"pull", remotePath, staged.string()}));
+        const auto result =
+            run(adb, onDevice(serial, {"pull", remotePath, staged.string()}), onOutput, std::move(cancellation));
         if (result.exitCode != 0) throw failure(joinedOutput(result), "ADB pull failed.");
         auto target = IncomingFilePlacement::moveToFreeName(staged, localDirectory, fileName);
         cleanUp();
@@ -398,7 +410,7 @@ bool AndroidADBService::isLogcatRunning() const {
 
 std::vector<std::string> AndroidADBService::launchScrcpy(std::string_view serial, ScrcpyPreset preset,
                                                          const ScrcpyLaunchOptions& options,
-                                                         TerminationHandler onTerminated) {
+                                                         TerminationHandler onTerminated, OutputHandler onOutput) {
     const auto tools = detectBinaries();
     if (!tools.scrcpyURL) throw AndroidADBError::binaryNotFound("scrcpy");
     const std::string key(serial);
@@ -416,6 +428,7 @@ std::vector<std::string> AndroidADBService::launchScrcpy(std::string_view serial
         if (path.find(directory) == std::string::npos)
             launch.environment["PATH"] = directory + ":/usr/local/bin:" + path;
     }
+    launch.onOutput = std::move(onOutput);
     launch.onHandlerFailure = handlerFailureLogger("A mirror's end handler failed: ");
     launch.onExit = [this, key, onTerminated](const AndroidChildProcess& child, std::int32_t status) {
         {

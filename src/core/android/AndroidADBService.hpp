@@ -55,6 +55,8 @@ public:
     using TerminationHandler = std::function<void(const std::string& serial, std::int32_t status)>;
     // Puts the PNG on the system clipboard; true when that worked. The desktop shell supplies it.
     using ClipboardWriter = std::function<bool(std::string_view png)>;
+    // A long transfer's output as it arrives (adb's progress lines), on a reader thread.
+    using OutputHandler = std::function<void(std::string_view chunk)>;
 
     explicit AndroidADBService(AndroidADBServiceOptions options = {});
     // Stops every mirror and the log stream and waits for their handlers.
@@ -79,12 +81,18 @@ public:
     AndroidScreenshotResult captureScreenshot(std::string_view serial, bool saveToDesktop,
                                               const ClipboardWriter& copyToClipboard = {}) const;
     void sendHardwareKey(std::string_view serial, AndroidHardwareKey key) const;
-    std::string installAPK(std::string_view serial, const std::filesystem::path& apk) const;
+    // The transfers take an optional output handler and cancellation token; a
+    // cancelled transfer throws QuorProcessError::cancelled().
+    std::string installAPK(std::string_view serial, const std::filesystem::path& apk, const OutputHandler& onOutput = {},
+                           std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
     std::string pushFile(std::string_view serial, const std::filesystem::path& localFile,
-                         std::string_view remoteDirectory) const;
+                         std::string_view remoteDirectory, const OutputHandler& onOutput = {},
+                         std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
     // Returns where the file landed: a free name in `localDirectory`, never an existing file.
+    // A failed or cancelled pull leaves nothing behind in `localDirectory`.
     std::filesystem::path pullFile(std::string_view serial, std::string_view remotePath,
-                                   const std::filesystem::path& localDirectory) const;
+                                   const std::filesystem::path& localDirectory, const OutputHandler& onOutput = {},
+                                   std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
 
     // At most one stream: a new one stops the running one. `onLines` receives
     // whole, trimmed, non-empty lines; both handlers run on the stream's thread.
@@ -96,9 +104,10 @@ public:
     bool isLogcatRunning() const;
 
     // One mirror per serial: a new launch stops the earlier one. Returns the argument vector used.
+    // scrcpy's own output goes to `onOutput` when given (on the mirror's thread), else nowhere.
     std::vector<std::string> launchScrcpy(std::string_view serial, ScrcpyPreset preset,
                                           const ScrcpyLaunchOptions& options,
-                                          TerminationHandler onTerminated = {});
+                                          TerminationHandler onTerminated = {}, OutputHandler onOutput = {});
     void stopScrcpy(std::string_view serial);
     void stopAllScrcpy();
     // Serials whose mirror is still running.

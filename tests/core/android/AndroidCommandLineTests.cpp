@@ -138,13 +138,13 @@ TEST_F(AndroidCommandLine, PhonePathsThatLookLikeOptionsAreRefused) {
     EXPECT_TRUE(fake.adbCalls().empty());
 }
 
-// A stream that fails at once fails the command, with adb's words.
+// A stream that fails at once fails the command, with adb's words on standard error.
 TEST_F(AndroidCommandLine, LogcatFailsWhenAdbFails) {
     fake.answer({"-s", "S", "logcat"}, "", 1, "error: device offline\n");
     const auto result = corvane({"logcat", "S"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.stdoutString(), "error: device offline\n");
-    EXPECT_EQ(result.stderrString(), "adb logcat ended with status 1.\n");
+    EXPECT_EQ(result.stdoutString(), "");
+    EXPECT_EQ(result.stderrString(), "error: device offline\nadb logcat ended with status 1.\n");
 }
 
 TEST_F(AndroidCommandLine, ErrorsTakeOneLineAndFailTheCommand) {
@@ -165,10 +165,13 @@ TEST_F(AndroidCommandLine, ErrorsTakeOneLineAndFailTheCommand) {
 
 TEST_F(AndroidCommandLine, KeysAndPresetsAreCheckedByName) {
     fake.answer({"-s", "S", "shell", "input", "keyevent"}, "");
-    EXPECT_EQ(corvane({"key", "S", "volumeUp"}).exitCode, 0);
-    EXPECT_NE(corvane({"key", "S", "volumeup"}).exitCode, 0);
-    EXPECT_NE(corvane({"mirror", "S", "--preset", "Balanced"}).exitCode, 0);
-    EXPECT_EQ(fake.adbCalls(), (std::vector<std::vector<std::string>>{{"-s", "S", "shell", "input", "keyevent", "24"}}));
+    // The raw name and the hyphenated one, in any case.
+    for (const char* name : {"volumeUp", "volume-up", "Volume-Up", "volumeup"})
+        EXPECT_EQ(corvane({"key", "S", name}).exitCode, 0) << name;
+    EXPECT_EQ(corvane({"key", "S", "volume_up"}).exitCode, 2);
+    EXPECT_EQ(corvane({"mirror", "S", "--preset", "fastest"}).exitCode, 2);
+    EXPECT_EQ(fake.adbCalls(), (std::vector<std::vector<std::string>>(
+                                   4, std::vector<std::string>{"-s", "S", "shell", "input", "keyevent", "24"})));
 }
 
 TEST_F(AndroidCommandLine, MirrorWaitsForTheWindowAndReportsItsEnd) {

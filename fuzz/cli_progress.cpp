@@ -1,0 +1,37 @@
+// Tool output (adb, idevicebackup2) read for progress: any bytes, in reads of
+// any size, must never crash the reader, keep its tail unbounded, or report a
+// percentage outside 0..100.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "cli/ProgressText.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using corvane::cli::ProgressText;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto check = [](std::optional<int> percent) {
+        if (percent && (*percent < 0 || *percent > 100)) std::abort();
+    };
+    check(ProgressText::percentIn(text));
+    (void)ProgressText::withoutProgressLines(text);
+
+    ProgressText reader;
+    std::size_t offset = 0, step = 1;
+    while (offset < text.size()) {
+        const auto piece = text.substr(offset, step);
+        check(reader.feed(piece));
+        offset += piece.size();
+        step = step % 13 + 1;
+    }
+    ProgressText::Figures figures;
+    figures.percent = size % 101;
+    figures.bytes = static_cast<std::int64_t>(size) * 1'000'003;
+    figures.bytesPerSecond = static_cast<double>(size) * 1e7;
+    figures.secondsLeft = static_cast<double>(size) * 977;
+    (void)ProgressText::line(figures);
+    return 0;
+}

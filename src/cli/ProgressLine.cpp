@@ -1,0 +1,63 @@
+#include "cli/ProgressLine.hpp"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "cli/CommandSupport.hpp"
+
+namespace corvane::cli {
+namespace {
+
+// Redraws at most this often; a fast tool would otherwise flood the terminal.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+void writeError(std::string_view text) {
+    while (!text.empty()) {
+        const auto written = ::write(STDERR_FILENO, text.data(), text.size());
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::optional<std::int64_t> totalBytes)
+    : enabled_(isTerminal(STDERR_FILENO)), totalBytes_(totalBytes) {}
+
+ProgressLine::~ProgressLine() { finish(); }
+
+void ProgressLine::feed(std::string_view chunk) {
+    if (!enabled_) return;
+    std::lock_guard guard(lock_);
+    if (const auto percent = parser_.feed(chunk)) draw(*percent);
+}
+
+std::function<void(std::string_view)> ProgressLine::handler() {
+    return [this](std::string_view chunk) { feed(chunk); };
+}
+
+void ProgressLine::draw(int percent) {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastDraw_ && now - *lastDraw_ < kRedrawInterval && percent < 100) return;
+    lastDraw_ = now;
+    ProgressText::Figures figures;
+    figures.percent = percent;
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    if (totalBytes_) {
+        figures.bytes = *totalBytes_ * percent / 100;
+        figures.totalBytes = totalBytes_;
+        if (elapsed > 0.5) figures.bytesPerSecond = static_cast<double>(*figures.bytes) / elapsed;
+    }
+    if (percent > 0 && percent < 100 && elapsed > 0.5) figures.secondsLeft = elapsed * (100 - percent) / percent;
+    writeError("\r" + ProgressText::line(figures) + "\x1b[K");
+    drawn_ = true;
+}
+
+void ProgressLine::finish() {
+    std::lock_guard guard(lock_);
+    if (drawn_) writeError("\r\x1b[K");
+    drawn_ = false;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,100 @@
+#include "cli/ProgressText.hpp"
+
+#include <cmath>
+
+#include "kit/foundation/Text.hpp"
+
+namespace corvane::cli {
+namespace {
+
+// A line longer than this is no progress line; the tail kept between chunks stays bounded.
+constexpr std::size_t kLongestLine = 4096;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// adb's own progress lines: "[ 42%] PATH" and "[100%] PATH".
+bool isProgressLine(std::string_view line) {
+    const auto trimmed = text::trimBlanks(line);
+    return trimmed.starts_with('[') && trimmed.find("%]") != std::string_view::npos &&
+           ProgressText::percentIn(trimmed.substr(0, trimmed.find("%]") + 1)).has_value();
+}
+
+}  // namespace
+
+std::optional<int> ProgressText::percentIn(std::string_view line) {
+    std::optional<int> found;
+    for (std::size_t i = line.find('%'); i != std::string_view::npos; i = line.find('%', i + 1)) {
+        std::size_t start = i;
+        while (start > 0 && isDigit(line[start - 1]) && i - start < 3) --start;
+        if (start == i || (start > 0 && isDigit(line[start - 1]))) continue;
+        const int value = std::stoi(std::string(line.substr(start, i - start)));
+        if (value <= 100) found = value;
+    }
+    return found;
+}
+
+std::optional<int> ProgressText::feed(std::string_view chunk) {
+    std::optional<int> found;
+    pending_.append(chunk);
+    std::size_t start = 0;
+    for (std::size_t end = pending_.find_first_of("\r\n"); end != std::string::npos;
+         end = pending_.find_first_of("\r\n", start)) {
+        if (const auto percent = percentIn(std::string_view(pending_).substr(start, end - start))) found = percent;
+        start = end + 1;
+    }
+    pending_.erase(0, start);
+    if (pending_.size() > kLongestLine) pending_.erase(0, pending_.size() - kLongestLine);
+    return found;
+}
+
+std::string ProgressText::withoutProgressLines(std::string_view output) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= output.size()) {
+        const std::size_t end = output.find_first_of("\r\n", start);
+        const auto line = output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!isProgressLine(line) && !text::trimBlanks(line).empty()) kept += std::string(line) + "\n";
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (!kept.empty()) kept.pop_back();
+    return kept;
+}
+
+std::string ProgressText::byteCount(std::int64_t bytes) {
+    static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes < 0 ? 0 : bytes);
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(kUnits)) {
+        value /= 1000;
+        ++unit;
+    }
+    return (unit == 0 ? std::to_string(static_cast<std::int64_t>(value)) : text::formatFixed(value, 1)) + " " +
+           kUnits[unit];
+}
+
+std::string ProgressText::line(const Figures& figures) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "  ") + part; };
+    if (figures.percent) {
+        const std::string number = std::to_string(*figures.percent);
+        add(std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "%");
+    }
+    if (figures.bytes)
+        add(byteCount(*figures.bytes) + (figures.totalBytes ? " of " + byteCount(*figures.totalBytes) : ""));
+    if (figures.bytesPerSecond && std::isfinite(*figures.bytesPerSecond))
+        add(byteCount(static_cast<std::int64_t>(*figures.bytesPerSecond)) + "/s");
+    if (figures.secondsLeft && std::isfinite(*figures.secondsLeft) && *figures.secondsLeft < 360000) {
+        const auto seconds = static_cast<std::int64_t>(std::lround(*figures.secondsLeft));
+        const std::string ss = std::to_string(seconds % 60);
+        std::string left = std::to_string(seconds / 60) + ":" + (ss.size() < 2 ? "0" : "") + ss;
+        if (seconds >= 3600) {
+            const std::string mm = std::to_string((seconds / 60) % 60);
+            left = std::to_string(seconds / 3600) + ":" + (mm.size() < 2 ? "0" : "") + mm + ":" + (ss.size() < 2 ? "0" : "") + ss;
+        }
+        add(left + " left");
+    }
+    return text;
+}
+
+}  // namespace corvane::cli
