@@ -16,7 +16,6 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
   appstream desktop-file-utils xdg-utils poppler-utils
-  appstream desktop-file-utils xdg-utils poppler-utils
   trayer xdotool
   man-db bash-completion zsh fish)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time curl)
