@@ -61,17 +61,9 @@ std::vector<std::filesystem::path> localFiles(const QMimeData* data) {
 
 CompanionQRTabView::CompanionQRTabView(LinkStudioViewModel& viewModel, const QColor& accent, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), accent_(accent), texts_(viewModel) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
+    auto* content = makeQuorScrollPage(this);
     auto* columns = new QHBoxLayout(content);
-    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setContentsMargins(quorPagePadding, quorPagePadding, quorPagePadding, quorPagePadding);
     columns->setSpacing(16);
     auto* left = new QWidget(content);
     left->setFixedWidth(leftColumnWidth);
@@ -87,7 +79,6 @@ CompanionQRTabView::CompanionQRTabView(LinkStudioViewModel& viewModel, const QCo
     rightLayout->addWidget(buildTransferCard(), 1);
     columns->addWidget(left, 0, Qt::AlignTop);
     columns->addLayout(rightLayout, 1);
-    scroll->setWidget(content);
 
     auto& vm = viewModel_;
     connect(&vm, &LinkStudioViewModel::isServerRunningChanged, this, [this] {

@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -128,16 +127,10 @@ void DevicesMirrorUIState::setPullRemotePath(const QString& path) {
 DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const QColor& accent, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), accent_(accent) {
     setObjectName(QStringLiteral("DevicesMirrorTabView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    scroll->setWidget(page);
+    // At the narrowest window the device controls may not fit side by side.
+    auto* page = makeQuorScrollPage(this, true);
     auto* stack = new QVBoxLayout(page);
-    stack->setContentsMargins(18, 18, 18, 18);
+    stack->setContentsMargins(quorPagePadding, quorPagePadding, quorPagePadding, quorPagePadding);
     stack->setSpacing(14);
     statusSlot_ = new QVBoxLayout;
     stack->addLayout(statusSlot_);

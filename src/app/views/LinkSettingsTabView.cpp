@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -34,17 +33,10 @@ LinkSettingsTabView::LinkSettingsTabView(LinkStudioViewModel& viewModel,
         return std::filesystem::path(folder.toStdString());
     };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
+    auto* content = makeQuorScrollPage(this, true);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(quorPagePadding, quorPagePadding, quorPagePadding, quorPagePadding);
     column->setSpacing(0);
-    scroll->setWidget(content);
 
     preferencesCard_ = new QuorGlassCard(content);
     languagePicker_ = new QuorLanguagePicker([&viewModel] { return viewModel.language(); },

@@ -62,7 +62,7 @@ NotificationsClipboardTabView::NotificationsClipboardTabView(LinkStudioViewModel
                                                              QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), accent_(accent), texts_(viewModel) {
     auto* columns = new QHBoxLayout(this);
-    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setContentsMargins(quorPagePadding, quorPagePadding, quorPagePadding, quorPagePadding);
     columns->setSpacing(16);
     columns->addWidget(buildInboxColumn(), 1);
     columns->addWidget(buildClipboardColumn());

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -50,17 +49,9 @@ QString WirelessDisplayTabView::framesPerSecondText(double fps) { return QString
 
 WirelessDisplayTabView::WirelessDisplayTabView(LinkStudioViewModel& viewModel, const QColor& accent, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), accent_(accent), texts_(viewModel) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
+    auto* content = makeQuorScrollPage(this);
     auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setContentsMargins(quorPagePadding, quorPagePadding, quorPagePadding, quorPagePadding);
     rows->setSpacing(16);
     rows->addWidget(buildPermissionCard());
     auto* columns = new QHBoxLayout;
@@ -76,7 +67,6 @@ WirelessDisplayTabView::WirelessDisplayTabView(LinkStudioViewModel& viewModel, c
     sideLayout->addStretch(1);
     columns->addWidget(side);
     rows->addLayout(columns, 1);
-    scroll->setWidget(content);
 
     auto& vm = viewModel_;
     connect(&vm, &LinkStudioViewModel::isDisplayStreamingChanged, this, [this] {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "kit/ui/QuorGlassTokens.hpp"
@@ -55,6 +56,19 @@ QFrame* makeQuorDivider(QWidget* parent) {
     line->setObjectName(QStringLiteral("QuorDivider"));
     line->setFrameShape(QFrame::NoFrame);
     return line;
+}
+
+QWidget* makeQuorScrollPage(QWidget* owner, bool scrollsSideways) {
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    if (!scrollsSideways) scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    scroll->setWidget(page);
+    return page;
 }
 
 QuorGroundBackground::QuorGroundBackground(QWidget* parent) : QWidget(parent) {

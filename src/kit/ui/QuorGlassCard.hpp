@@ -39,6 +39,11 @@ private:
 QFrame* makeQuorPanel(double opacity = 0.05, int radius = 8, QWidget* parent = nullptr);
 // A one-pixel horizontal line.
 QFrame* makeQuorDivider(QWidget* parent = nullptr);
+// The page of a studio tab: it fills `owner` inside a frameless scroll area that scrolls
+// vertically (and sideways when `scrollsSideways`). The caller gives the page its layout.
+QWidget* makeQuorScrollPage(QWidget* owner, bool scrollsSideways = false);
+// The padding around a studio tab's content.
+inline constexpr int quorPagePadding = 18;
 
 // The studio's background: a dark vertical gradient under every view.
 class QuorGroundBackground : public QWidget {
