@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/LinkStudioViewModel.hpp"
-#include "app/views/ElidedLabel.hpp"
+#include "kit/ui/QuorElidedLabel.hpp"
 #include "app/views/QRCodeImageView.hpp"
 #include "app/views/ViewRowList.hpp"
 #include "kit/app/QuorByteFormatter.hpp"
@@ -411,7 +411,7 @@ void CompanionQRTabView::renderPeers() {
         layout->addWidget(makeQuorSymbolLabel("smartphone", QuorGlassTokens::success(), 16, row));
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        auto* name = new ElidedLabel(QString::fromStdString(peer.name), row);
+        auto* name = new QuorElidedLabel(QString::fromStdString(peer.name), row);
         setQuorTextRole(name, QuorTextRole::headline);
         text->addWidget(name);
         text->addWidget(makePlainRowLabel(QString::fromStdString(peer.platform + " \u00B7 " + peer.remoteAddress),
@@ -456,7 +456,7 @@ QWidget* CompanionQRTabView::makeSharedFileRow(const LinkSharedFileItem& file) {
     layout->addWidget(makeQuorSymbolLabel("doc.fill", accent_, 16, row));
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
-    auto* name = new ElidedLabel(QString::fromStdString(file.fileName), row);
+    auto* name = new QuorElidedLabel(QString::fromStdString(file.fileName), row);
     setQuorTextRole(name, QuorTextRole::headline);
     text->addWidget(name);
     auto* detail = makePlainRowLabel(sharedFileDetail(file), QuorTextRole::monospaced, row);
@@ -490,12 +490,12 @@ QWidget* CompanionQRTabView::makeTransferRow(const LinkFileTransferRecord& recor
                           : makeQuorSymbolLabel("doc.fill", QuorGlassTokens::textSecondary(), 16, row));
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
-    auto* name = new ElidedLabel(QString::fromStdString(record.fileName), row);
+    auto* name = new QuorElidedLabel(QString::fromStdString(record.fileName), row);
     setQuorTextRole(name, QuorTextRole::caption);
     name->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; color: %1; }")
                             .arg(quorCSSColor(QuorGlassTokens::textPrimary())));
     text->addWidget(name);
-    auto* detail = new ElidedLabel(transferDetail(record), row);
+    auto* detail = new QuorElidedLabel(transferDetail(record), row);
     setQuorTextRole(detail, QuorTextRole::monospaced);
     text->addWidget(detail);
     layout->addLayout(text, 1);

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "app/LinkStudioViewModel.hpp"
-#include "app/views/ElidedLabel.hpp"
+#include "kit/ui/QuorElidedLabel.hpp"
 #include "app/views/ViewRowList.hpp"
 #include "kit/ui/QuorGlassCard.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
@@ -272,7 +272,7 @@ QWidget* NotificationsClipboardTabView::makeNotificationRow(const MirroredNotifi
     layout->setSpacing(4);
 
     auto* top = new QHBoxLayout;
-    auto* source = new ElidedLabel(QString::fromStdString(notification.appName + " \u00B7 " + notification.senderDevice), row);
+    auto* source = new QuorElidedLabel(QString::fromStdString(notification.appName + " \u00B7 " + notification.senderDevice), row);
     setQuorTextRole(source, QuorTextRole::caption);
     top->addWidget(source, 1);
     top->addWidget(makeQuorLabel(timeOfDay(notification.receivedAt), QuorTextRole::caption2, row));

@@ -6,13 +6,20 @@ namespace corvane {
 
 QuorElidedLabel::QuorElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
     setProperty("quorElided", true);
+    setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QuorElidedLabel::QuorElidedLabel(const QString& text, QWidget* parent, Qt::TextElideMode mode)
+    : QuorElidedLabel(mode, parent) {
+    setFullText(text);
 }
 
 void QuorElidedLabel::setFullText(const QString& text) {
     fullText_ = text;
     setToolTip(text);
+    setAccessibleName(text);
     elide();
     updateGeometry();
 }

@@ -126,7 +126,10 @@ void setQuorButtonSymbol(QAbstractButton* button, std::string_view symbol, const
 }
 
 QLabel* makeQuorLabel(const QString& text, QuorTextRole role, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // No view shows markup; texts from phones must not be read as such.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     setQuorTextRole(label, role);
     return label;
 }

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "ViewTestSupport.hpp"
-#include "app/views/ElidedLabel.hpp"
+#include "kit/ui/QuorElidedLabel.hpp"
 #include "app/views/QRCodeImageView.hpp"
 #include "app/views/ViewRowList.hpp"
 
@@ -148,7 +148,7 @@ TEST(CompanionQRTabView, FilesDroppedOnTheQueueAreOfferedWhileTheCardIsHighlight
 
     auto* list = child<ViewRowList>(view, "sharedFilesList");
     ASSERT_EQ(list->rowCount(), 1);
-    auto* name = list->row(0)->findChild<ElidedLabel*>();
+    auto* name = list->row(0)->findChild<QuorElidedLabel*>();
     EXPECT_EQ(name->fullText(), "report.pdf");
     const auto& item = tab.model->sharedFiles()[0];
     EXPECT_EQ(list->row(0)->findChild<QLabel*>("sharedFileDetail")->text(), CompanionQRTabView::sharedFileDetail(item));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "kit/ui/QuorElidedLabel.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/ui/QuorStyle.hpp"
 #include "kit/ui/QuorSymbol.hpp"
@@ -44,6 +47,17 @@ TEST(QuorStyle, IconButtonsCarryAnAccessibleNameAndTooltip) {
     EXPECT_EQ(button->property("quorButton").toString(), "glass");
     EXPECT_FALSE(button->icon().isNull());
     delete button;
+}
+
+// Names and texts come from phones: markup in them is shown as typed, never rendered.
+TEST(QuorStyle, LabelsShowMarkupAsText) {
+    const QString name = QStringLiteral("<img src=\"file:///etc/passwd\"><b>Ay\u015Fe</b>");
+    std::unique_ptr<QLabel> plain(makeQuorLabel(name, QuorTextRole::caption));
+    QuorElidedLabel elided(name, nullptr);
+    for (const QLabel* label : {static_cast<const QLabel*>(plain.get()), static_cast<const QLabel*>(&elided)}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->accessibleName().isEmpty() ? label->text() : label->accessibleName(), name);
+    }
 }
 
 TEST(QuorToastBanner, SlidesInAndOutAtTheBottomOfItsHost) {
