@@ -140,7 +140,8 @@ export async function startSoundServer(dir) {
   return { ...helper, env, pactl };
 }
 
-// `corvane serve` on a free port with a private home; `out` reads its standard output.
+// `corvane serve` on a free port with a private home; `out` reads its standard output (JSON lines),
+// `errors` its standard error (the banner).
 export async function startServe(args = [], env = {}) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'corvane-serve-'));
   const downloads = path.join(home, 'downloads');
@@ -157,11 +158,12 @@ export async function startServe(args = [], env = {}) {
   child.on('exit', () => children.delete(child));
   const out = new LineReader(child.stdout);
   const errors = new LineReader(child.stderr);
-  const listening = await out.next((l) => l.startsWith('corvane: listening on '));
+  // Standard output is a pipe here, so it carries only JSON lines; the banner comes on standard error.
+  const listening = await errors.next((l) => l.startsWith('corvane: listening on '));
   const port = Number(/:(\d+)\/$/.exec(listening)[1]);
-  const pin = (await out.next((l) => l.startsWith('PIN: '))).slice(5);
-  const token = (await out.next((l) => l.startsWith('Token: '))).slice(7);
-  const pairing = new URL((await out.next((l) => l.startsWith('Pairing URL: '))).slice(13));
+  const pin = (await errors.next((l) => l.startsWith('PIN: '))).slice(5);
+  const token = (await errors.next((l) => l.startsWith('Token: '))).slice(7);
+  const pairing = new URL((await errors.next((l) => l.startsWith('Pairing URL: '))).slice(13));
   const base = `http://127.0.0.1:${port}`;
   return {
     child, out, errors, port, pin, token, home, downloads, base,
