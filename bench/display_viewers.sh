@@ -34,8 +34,8 @@ XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" "$corvane" serve
   --display --fps 60 --max-width 1600 --quality 0.72 >"$scratch/serve.out" 2>"$scratch/serve.err" </dev/null &
 serve_pid=$!
 pids+=("$serve_pid")
-for _ in $(seq 100); do grep -q '^corvane: listening on' "$scratch/serve.out" && break; sleep 0.05; done
-port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratch/serve.out")
+for _ in $(seq 100); do grep -q '^corvane: listening on' "$scratch/serve.err" && break; sleep 0.05; done
+port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratch/serve.err")
 [ -n "$port" ] || { cat "$scratch/serve.err" >&2; echo "display_viewers: corvane serve did not start" >&2; exit 1; }
 sleep 2
 

@@ -37,7 +37,7 @@ XDG_DATA_HOME="$scratch/data" "$corvane" serve --port 0 --pin 123456 --no-bonjou
 corvane_pid=$!
 pids+=("$corvane_pid")
 for _ in $(seq 600); do grep -q '"event":"shares"' "$scratch/corvane.out" && break; sleep 0.05; done
-corvane_port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratch/corvane.out")
+corvane_port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratch/corvane.err")
 share_id=$(grep '"event":"shares"' "$scratch/corvane.out" | head -1 | sed -n 's|.*"id":"\([0-9a-f]*\)".*|\1|p')
 [ -n "$corvane_port" ] && [ -n "$share_id" ] || { cat "$scratch/corvane.err" >&2; echo "file_bridge: corvane did not start" >&2; exit 1; }
 

@@ -32,8 +32,8 @@ XDG_DATA_HOME="$scratch/data" "$corvane" serve --port 0 --pin 123456 --no-bonjou
   --download-dir "$scratch/downloads" > "$scratch/corvane.out" 2> "$scratch/corvane.err" &
 corvane_pid=$!
 pids+=("$corvane_pid")
-for _ in $(seq 100); do grep -q '^corvane: listening on' "$scratch/corvane.out" && break; sleep 0.05; done
-corvane_port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratch/corvane.out")
+for _ in $(seq 100); do grep -q '^corvane: listening on' "$scratch/corvane.err" && break; sleep 0.05; done
+corvane_port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratch/corvane.err")
 [ -n "$corvane_port" ] || { cat "$scratch/corvane.err" >&2; echo "http_health: corvane did not start" >&2; exit 1; }
 sleep 0.5
 idle_rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$corvane_pid/status")

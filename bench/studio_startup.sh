@@ -79,10 +79,10 @@ def start_serve(n):
     began = time.monotonic()
     process = subprocess.Popen([os.environ["CORVANE"], "serve", "--port", "0", "--no-bonjour",
                                 "--download-dir", home + "/dl"], env=environment(home),
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     port = None
     while port is None:
-        line = process.stdout.readline()
+        line = process.stderr.readline()  # the banner, as stdout is not a terminal
         if not line: raise SystemExit("corvane serve ended")
         for word in line.replace("/", " ").split():
             if word.startswith("127.0.0.1:") or word.count(":") == 1 and word.split(":")[-1].isdigit():
