@@ -56,31 +56,6 @@ void printOutput(const std::string& output) {
     for (const auto line : text::splitLines(result)) std::cout << text::escapeControlCharacters(line) << "\n";
 }
 
-// Runs one transfer with its progress line (`totalBytes`: the size sent, when
-// known) and Ctrl-C as a cancel. After Ctrl-C: one line and status 130.
-int transferring(std::optional<std::int64_t> totalBytes,
-                 const std::function<void(const AndroidADBService::OutputHandler&,
-                                          std::shared_ptr<QuorProcessCancellation>)>& work) {
-    auto token = std::make_shared<QuorProcessCancellation>();
-    InterruptCanceller canceller(token);
-    ProgressLine progress(totalBytes);
-    try {
-        work(progress.handler(), token);
-    } catch (const QuorProcessError& error) {
-        progress.finish();
-        if (!canceller.interrupted()) throw;
-        std::cerr << quorText("corvane: stopped", "corvane: durduruldu") << "\n";
-        return kExitInterrupted;
-    }
-    return 0;
-}
-
-std::optional<std::int64_t> sizeOf(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    return ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size));
-}
-
 // adb's own complaints in a log stream ("error: device offline", "adb: ..."),
 // as opposed to the device's log lines.
 bool isToolMessage(std::string_view line) {
@@ -356,7 +331,7 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
         const auto apk = std::filesystem::absolute(installDevice->words()[0]);
         const auto serial = installDevice->androidSerial();
         std::string output;
-        const int status = transferring(sizeOf(apk), [&](const auto& onOutput, auto token) {
+        const int status = runWithProgress(fileSizeOf(apk), stoppedText(), [&](const auto& onOutput, auto token) {
             output = AndroidADBService(serviceOptions()).installAPK(serial, apk, onOutput, std::move(token));
         });
         if (status == 0) printOutput(output);
@@ -378,7 +353,7 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
         const auto file = std::filesystem::absolute(words[0]);
         const auto serial = pushDevice->androidSerial();
         std::string output;
-        const int status = transferring(sizeOf(file), [&](const auto& onOutput, auto token) {
+        const int status = runWithProgress(fileSizeOf(file), stoppedText(), [&](const auto& onOutput, auto token) {
             output = AndroidADBService(serviceOptions()).pushFile(serial, file, remote, onOutput, std::move(token));
         });
         if (status == 0) printOutput(output);
@@ -397,7 +372,7 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
         const auto directory = std::filesystem::absolute(words[1].empty() ? "." : words[1]).lexically_normal();
         const auto serial = pullDevice->androidSerial();
         std::filesystem::path pulled;
-        const int status = transferring(std::nullopt, [&](const auto& onOutput, auto token) {
+        const int status = runWithProgress(std::nullopt, stoppedText(), [&](const auto& onOutput, auto token) {
             pulled = AndroidADBService(serviceOptions()).pullFile(serial, words[0], directory, onOutput, std::move(token));
         });
         if (status != 0) return status;

@@ -175,30 +175,11 @@ void printThreads(const std::vector<MobileMessageThread>& threads, bool json) {
     }
 }
 
-// Runs one long tool run with its progress line and Ctrl-C as a cancel; after Ctrl-C,
-// `stopped` on standard error and status 130.
-int withProgress(std::optional<std::int64_t> totalBytes, const std::string& stopped,
-                 const std::function<void(const std::function<void(std::string_view)>&,
-                                          std::shared_ptr<QuorProcessCancellation>)>& work) {
-    auto token = std::make_shared<QuorProcessCancellation>();
-    InterruptCanceller canceller(token);
-    ProgressLine progress(totalBytes);
-    try {
-        work(progress.handler(), token);
-    } catch (const QuorProcessError&) {
-        progress.finish();
-        if (!canceller.interrupted()) throw;
-        std::cerr << stopped << "\n";
-        return kExitInterrupted;
-    }
-    return 0;
-}
-
 int runBackup(const std::string& id, const std::string& destination, bool json) {
     const auto udid = reference(id).identifier;
     const std::filesystem::path root = std::filesystem::absolute(destination);
     std::filesystem::path folder;
-    const int status = withProgress(
+    const int status = runWithProgress(
         std::nullopt,
         quorText("Backup stopped; what was written stays in ", "Yedekleme durduruldu; yazılanlar şurada kalır: ") +
             root.string(),
@@ -296,7 +277,7 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
         const auto words = pullDevice->words();
         const auto serial = androidSerial(pullDevice->androidSerial());
         std::filesystem::path pulled;
-        const int status = withProgress(std::nullopt, quorText("corvane: stopped", "corvane: durduruldu"),
+        const int status = runWithProgress(std::nullopt, stoppedText(),
                                         [&](const auto& onOutput, auto token) {
                                             pulled = bridge().androidEngine().pullFile(serial, words[0], words[1],
                                                                                        onOutput, std::move(token));
@@ -315,10 +296,8 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     bindCommand(push, exitStatus, [pushDevice] {
         const auto words = pushDevice->words();
         const auto serial = androidSerial(pushDevice->androidSerial());
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(words[0], ec);
-        return withProgress(ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size)),
-                            quorText("corvane: stopped", "corvane: durduruldu"), [&](const auto& onOutput, auto token) {
+        return runWithProgress(fileSizeOf(words[0]),
+                            stoppedText(), [&](const auto& onOutput, auto token) {
                                 bridge().androidEngine().pushFile(serial, words[0], words[1], onOutput, std::move(token));
                             });
     });

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "cli/CommandSupport.hpp"
+#include "cli/InterruptCanceller.hpp"
+#include "kit/localization/QuorText.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -58,6 +61,31 @@ void ProgressLine::finish() {
     std::lock_guard guard(lock_);
     if (drawn_) writeError("\r\x1b[K");
     drawn_ = false;
+}
+
+int runWithProgress(std::optional<std::int64_t> totalBytes, const std::string& stopped,
+                    const std::function<void(const std::function<void(std::string_view)>&,
+                                             std::shared_ptr<QuorProcessCancellation>)>& work) {
+    auto token = std::make_shared<QuorProcessCancellation>();
+    InterruptCanceller canceller(token);
+    ProgressLine progress(totalBytes);
+    try {
+        work(progress.handler(), token);
+    } catch (const QuorProcessError&) {
+        progress.finish();
+        if (!canceller.interrupted()) throw;
+        std::cerr << stopped << "\n";
+        return kExitInterrupted;
+    }
+    return 0;
+}
+
+std::string stoppedText() { return quorText("corvane: stopped", "corvane: durduruldu"); }
+
+std::optional<std::int64_t> fileSizeOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size));
 }
 
 }  // namespace corvane::cli

@@ -5,6 +5,9 @@
 // Standard output never carries progress.
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include <string_view>
 
 #include "cli/ProgressText.hpp"
+#include "kit/process/QuorProcessRunner.hpp"
 
 namespace corvane::cli {
 
@@ -42,5 +46,18 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastDraw_;
     bool drawn_ = false;
 };
+
+// Runs one long tool run with its progress line (`totalBytes`: the size of the work,
+// when known) and Ctrl-C as a cancel. After Ctrl-C: `stopped` on standard error and
+// status 130; otherwise 0, or the tool's error.
+int runWithProgress(std::optional<std::int64_t> totalBytes, const std::string& stopped,
+                    const std::function<void(const std::function<void(std::string_view)>&,
+                                             std::shared_ptr<QuorProcessCancellation>)>& work);
+
+// "corvane: stopped", in the interface language: what a run ended by Ctrl-C says.
+std::string stoppedText();
+
+// The size of a local file, when it can be read.
+std::optional<std::int64_t> fileSizeOf(const std::filesystem::path& file);
 
 }  // namespace corvane::cli
