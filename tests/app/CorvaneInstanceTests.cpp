@@ -16,7 +16,7 @@
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
-#include "support/HelperProcess.hpp"
+#include "kit/suite/PrivateSessionBus.hpp"
 
 namespace corvane {
 namespace {
@@ -119,12 +119,9 @@ void handsOverHundredURLsInOrder(StudioProcesses& studio) {
 }
 
 TEST(CorvaneInstance, SecondStartHandsItsURLsOverTheSessionBus) {
-    testing::TempDir scratch;
-    testing::HelperProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=" + (scratch.path() / "bus").string(), "--print-address=1"});
-    const auto address = bus.readLine().value_or("");
-    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
-    StudioProcesses studio(address);
+    const testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isUp()) << "dbus-daemon did not start";
+    StudioProcesses studio(bus.address());
     handsOverHundredURLsInOrder(studio);
 }
 
@@ -136,12 +133,9 @@ TEST(CorvaneInstance, WithoutABusTheLocalSocketHandsOver) {
 // The desktop entry makes corvane:// URLs reach Corvane: xdg-open finds it through the
 // scheme handler it declares and starts corvane-studio, which hands the URL to the running one.
 TEST(CorvaneInstance, XdgOpenHandsCorvaneURLsToTheRunningInstance) {
-    testing::TempDir scratch;
-    testing::HelperProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=" + (scratch.path() / "bus").string(), "--print-address=1"});
-    const auto address = bus.readLine().value_or("");
-    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
-    StudioProcesses studio(address);
+    const testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isUp()) << "dbus-daemon did not start";
+    StudioProcesses studio(bus.address());
     std::filesystem::create_directories(studio.applicationsFolder());
     std::filesystem::copy_file(std::filesystem::path(CORVANE_SOURCE_DIR) / "data/corvane.desktop",
                                studio.applicationsFolder() / "corvane.desktop");
