@@ -52,7 +52,7 @@ AndroidADBServiceOptions serviceOptions() { return androidServiceOptions(); }
 
 // adb's output, line by line, without the progress lines it drew meanwhile.
 void printOutput(const std::string& output) {
-    const std::string result = ProgressText::withoutProgressLines(output);
+    const std::string result = QuorProgressText::withoutProgressLines(output);
     for (const auto line : text::splitLines(result)) std::cout << text::escapeControlCharacters(line) << "\n";
 }
 

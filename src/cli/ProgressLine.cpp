@@ -44,7 +44,7 @@ void ProgressLine::draw(int percent) {
     const auto now = std::chrono::steady_clock::now();
     if (lastDraw_ && now - *lastDraw_ < kRedrawInterval && percent < 100) return;
     lastDraw_ = now;
-    ProgressText::Figures figures;
+    QuorProgressText::Figures figures;
     figures.percent = percent;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     if (totalBytes_) {
@@ -53,7 +53,7 @@ void ProgressLine::draw(int percent) {
         if (elapsed > 0.5) figures.bytesPerSecond = static_cast<double>(*figures.bytes) / elapsed;
     }
     if (percent > 0 && percent < 100 && elapsed > 0.5) figures.secondsLeft = elapsed * (100 - percent) / percent;
-    writeError("\r" + ProgressText::line(figures) + "\x1b[K");
+    writeError("\r" + QuorProgressText::line(figures) + "\x1b[K");
     drawn_ = true;
 }
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/ProgressText.hpp"
+#include "kit/process/QuorProgressText.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
 
 namespace corvane::cli {
@@ -41,7 +41,7 @@ private:
     const bool enabled_;
     const std::optional<std::int64_t> totalBytes_;
     std::mutex lock_;
-    ProgressText parser_;
+    QuorProgressText parser_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> lastDraw_;
     bool drawn_ = false;

@@ -1,5 +1,5 @@
-// Progress of long work: read from the tools' output, drawn on a terminal's
-// standard error only, never on standard output; Ctrl-C during a pull.
+// Progress of long work: drawn on a terminal's standard error only, never on
+// standard output; Ctrl-C during a pull.
 
 #include <gtest/gtest.h>
 
@@ -10,64 +10,9 @@
 #include <thread>
 
 #include "CommandLineHarness.hpp"
-#include "cli/ProgressText.hpp"
 
 namespace corvane::testing {
 namespace {
-
-using cli::ProgressText;
-
-TEST(ProgressTextTest, FindsThePercentageOfProgressLines) {
-    const std::vector<std::pair<std::string, std::optional<int>>> cases{
-        {"[ 42%] /sdcard/Download/big.bin", 42},
-        {"[100%] /sdcard/Download/big.bin", 100},
-        {"[  0%] x", 0},
-        {"[=====          ] 37% Finished", 37},
-        {"Receiving files 12% then 80%", 80},
-        {"1000% off", std::nullopt},
-        {"150%", std::nullopt},
-        {"big.bin: 1 file pushed, 0 skipped. 35.2 MB/s (2048 bytes in 0.001s)", std::nullopt},
-        {"%", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [line, percent] : cases) EXPECT_EQ(ProgressText::percentIn(line), percent) << line;
-}
-
-TEST(ProgressTextTest, ReadsChunksThatSplitLines) {
-    ProgressText parser;
-    EXPECT_EQ(parser.feed("[ 1"), std::nullopt);
-    EXPECT_EQ(parser.feed("0%] a\r[ 2"), 10);
-    EXPECT_EQ(parser.feed("0%] a\r[ 30%] a\r"), 30);
-    EXPECT_EQ(parser.feed("done\n"), std::nullopt);
-    // An endless line without breaks stays bounded and finds nothing.
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(parser.feed(std::string(1000, 'x')), std::nullopt);
-}
-
-TEST(ProgressTextTest, ResultsLoseTheirProgressLines) {
-    EXPECT_EQ(ProgressText::withoutProgressLines("[ 10%] /sdcard/a\r[ 90%] /sdcard/a\r[100%] /sdcard/a\r"
-                                                 "a: 1 file pushed, 0 skipped.\n"),
-              "a: 1 file pushed, 0 skipped.");
-    EXPECT_EQ(ProgressText::withoutProgressLines("Performing Streamed Install\nSuccess\n"),
-              "Performing Streamed Install\nSuccess");
-}
-
-TEST(ProgressTextTest, LinesShowWhatIsKnown) {
-    EXPECT_EQ(ProgressText::line({.percent = 42,
-                                  .bytes = 861'200'000,
-                                  .totalBytes = 2'060'000'000,
-                                  .bytesPerSecond = 35'100'000,
-                                  .secondsLeft = 62}),
-              " 42%  861.2 MB of 2.1 GB  35.1 MB/s  1:02 left");
-    ProgressText::Figures percentOnly;
-    percentOnly.percent = 7;
-    EXPECT_EQ(ProgressText::line(percentOnly), "  7%");
-    ProgressText::Figures withTimeLeft;
-    withTimeLeft.percent = 100;
-    withTimeLeft.secondsLeft = 3725;
-    EXPECT_EQ(ProgressText::line(withTimeLeft), "100%  1:02:05 left");
-    EXPECT_EQ(ProgressText::byteCount(999), "999 B");
-    EXPECT_EQ(ProgressText::byteCount(1000), "1.0 kB");
-}
 
 // adb pushing a file: three redraws of progress, then its result line.
 constexpr const char* kPushScript =

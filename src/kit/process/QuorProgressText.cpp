@@ -1,10 +1,10 @@
-#include "cli/ProgressText.hpp"
+#include "kit/process/QuorProgressText.hpp"
 
 #include <cmath>
 
 #include "kit/foundation/Text.hpp"
 
-namespace corvane::cli {
+namespace corvane {
 namespace {
 
 // A line longer than this is no progress line; the tail kept between chunks stays bounded.
@@ -16,12 +16,12 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isProgressLine(std::string_view line) {
     const auto trimmed = text::trimBlanks(line);
     return trimmed.starts_with('[') && trimmed.find("%]") != std::string_view::npos &&
-           ProgressText::percentIn(trimmed.substr(0, trimmed.find("%]") + 1)).has_value();
+           QuorProgressText::percentIn(trimmed.substr(0, trimmed.find("%]") + 1)).has_value();
 }
 
 }  // namespace
 
-std::optional<int> ProgressText::percentIn(std::string_view line) {
+std::optional<int> QuorProgressText::percentIn(std::string_view line) {
     std::optional<int> found;
     for (std::size_t i = line.find('%'); i != std::string_view::npos; i = line.find('%', i + 1)) {
         std::size_t start = i;
@@ -33,7 +33,7 @@ std::optional<int> ProgressText::percentIn(std::string_view line) {
     return found;
 }
 
-std::optional<int> ProgressText::feed(std::string_view chunk) {
+std::optional<int> QuorProgressText::feed(std::string_view chunk) {
     std::optional<int> found;
     pending_.append(chunk);
     std::size_t start = 0;
@@ -47,7 +47,7 @@ std::optional<int> ProgressText::feed(std::string_view chunk) {
     return found;
 }
 
-std::string ProgressText::withoutProgressLines(std::string_view output) {
+std::string QuorProgressText::withoutProgressLines(std::string_view output) {
     std::string kept;
     std::size_t start = 0;
     while (start <= output.size()) {
@@ -61,7 +61,7 @@ std::string ProgressText::withoutProgressLines(std::string_view output) {
     return kept;
 }
 
-std::string ProgressText::byteCount(std::int64_t bytes) {
+std::string QuorProgressText::byteCount(std::int64_t bytes) {
     static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes < 0 ? 0 : bytes);
     std::size_t unit = 0;
@@ -73,7 +73,7 @@ std::string ProgressText::byteCount(std::int64_t bytes) {
            kUnits[unit];
 }
 
-std::string ProgressText::line(const Figures& figures) {
+std::string QuorProgressText::line(const Figures& figures) {
     std::string text;
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "  ") + part; };
     if (figures.percent) {
@@ -97,4 +97,4 @@ std::string ProgressText::line(const Figures& figures) {
     return text;
 }
 
-}  // namespace corvane::cli
+}  // namespace corvane

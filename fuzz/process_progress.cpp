@@ -8,18 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ProgressText.hpp"
+#include "kit/process/QuorProgressText.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using corvane::cli::ProgressText;
+    using corvane::QuorProgressText;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto check = [](std::optional<int> percent) {
         if (percent && (*percent < 0 || *percent > 100)) std::abort();
     };
-    check(ProgressText::percentIn(text));
-    (void)ProgressText::withoutProgressLines(text);
+    check(QuorProgressText::percentIn(text));
+    (void)QuorProgressText::withoutProgressLines(text);
 
-    ProgressText reader;
+    QuorProgressText reader;
     std::size_t offset = 0, step = 1;
     while (offset < text.size()) {
         const auto piece = text.substr(offset, step);
@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         offset += piece.size();
         step = step % 13 + 1;
     }
-    ProgressText::Figures figures;
+    QuorProgressText::Figures figures;
     figures.percent = size % 101;
     figures.bytes = static_cast<std::int64_t>(size) * 1'000'003;
     figures.bytesPerSecond = static_cast<double>(size) * 1e7;
     figures.secondsLeft = static_cast<double>(size) * 977;
-    (void)ProgressText::line(figures);
+    (void)QuorProgressText::line(figures);
     return 0;
 }

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::cli {
+namespace corvane {
 
 // Reads progress out of output that arrives in chunks of any size; a line may
 // end with "\r" (a redraw) or "\n".
-class ProgressText {
+class QuorProgressText {
 public:
     // The last percentage in the complete lines of `chunk` (and what came before it).
     std::optional<int> feed(std::string_view chunk);
@@ -39,4 +39,4 @@ private:
     std::string pending_;
 };
 
-}  // namespace corvane::cli
+}  // namespace corvane

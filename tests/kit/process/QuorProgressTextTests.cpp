@@ -1,0 +1,66 @@
+#include "kit/process/QuorProgressText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+TEST(QuorProgressTextTest, FindsThePercentageOfProgressLines) {
+    const std::vector<std::pair<std::string, std::optional<int>>> cases{
+        {"[ 42%] /sdcard/Download/big.bin", 42},
+        {"[100%] /sdcard/Download/big.bin", 100},
+        {"[  0%] x", 0},
+        {"[=====          ] 37% Finished", 37},
+        {"Receiving files 12% then 80%", 80},
+        {"1000% off", std::nullopt},
+        {"150%", std::nullopt},
+        {"big.bin: 1 file pushed, 0 skipped. 35.2 MB/s (2048 bytes in 0.001s)", std::nullopt},
+        {"%", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, percent] : cases) EXPECT_EQ(QuorProgressText::percentIn(line), percent) << line;
+}
+
+TEST(QuorProgressTextTest, ReadsChunksThatSplitLines) {
+    QuorProgressText parser;
+    EXPECT_EQ(parser.feed("[ 1"), std::nullopt);
+    EXPECT_EQ(parser.feed("0%] a\r[ 2"), 10);
+    EXPECT_EQ(parser.feed("0%] a\r[ 30%] a\r"), 30);
+    EXPECT_EQ(parser.feed("done\n"), std::nullopt);
+    // An endless line without breaks stays bounded and finds nothing.
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(parser.feed(std::string(1000, 'x')), std::nullopt);
+}
+
+TEST(QuorProgressTextTest, ResultsLoseTheirProgressLines) {
+    EXPECT_EQ(QuorProgressText::withoutProgressLines("[ 10%] /sdcard/a\r[ 90%] /sdcard/a\r[100%] /sdcard/a\r"
+                                                     "a: 1 file pushed, 0 skipped.\n"),
+              "a: 1 file pushed, 0 skipped.");
+    EXPECT_EQ(QuorProgressText::withoutProgressLines("Performing Streamed Install\nSuccess\n"),
+              "Performing Streamed Install\nSuccess");
+}
+
+TEST(QuorProgressTextTest, LinesShowWhatIsKnown) {
+    EXPECT_EQ(QuorProgressText::line({.percent = 42,
+                                      .bytes = 861'200'000,
+                                      .totalBytes = 2'060'000'000,
+                                      .bytesPerSecond = 35'100'000,
+                                      .secondsLeft = 62}),
+              " 42%  861.2 MB of 2.1 GB  35.1 MB/s  1:02 left");
+    QuorProgressText::Figures percentOnly;
+    percentOnly.percent = 7;
+    EXPECT_EQ(QuorProgressText::line(percentOnly), "  7%");
+    QuorProgressText::Figures withTimeLeft;
+    withTimeLeft.percent = 100;
+    withTimeLeft.secondsLeft = 3725;
+    EXPECT_EQ(QuorProgressText::line(withTimeLeft), "100%  1:02:05 left");
+    EXPECT_EQ(QuorProgressText::byteCount(999), "999 B");
+    EXPECT_EQ(QuorProgressText::byteCount(1000), "1.0 kB");
+}
+
+}  // namespace
+}  // namespace corvane
