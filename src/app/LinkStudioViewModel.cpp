@@ -418,8 +418,11 @@ void LinkStudioViewModel::refreshAndroidDevices(bool silent) {
     runInBackground(
         [adb = adbService_.get()] { return Listing{adb->listDevices(true), adb->activeMirrorSerials()}; },
         [this, silent](const Listing& listing) {
-            androidDevices_ = listing.first;
-            emit androidDevicesChanged();
+            // Most polls find what the last one found: nothing to redraw then.
+            if (listing.first != androidDevices_) {
+                androidDevices_ = listing.first;
+                emit androidDevicesChanged();
+            }
             setActiveMirrorSerials(listing.second);
             setIsRefreshingDevices(false);
 
