@@ -371,9 +371,13 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
         const auto words = pullDevice->words();
         const auto directory = std::filesystem::absolute(words[1].empty() ? "." : words[1]).lexically_normal();
         const auto serial = pullDevice->androidSerial();
+        const AndroidADBService service(serviceOptions());
+        // With the size the progress line shows bytes, rate and time left, not only
+        // adb's percentage; asked only when the line is drawn.
+        const auto size = isTerminal(STDERR_FILENO) ? service.remoteFileSize(serial, words[0]) : std::nullopt;
         std::filesystem::path pulled;
-        const int status = runWithProgress(std::nullopt, stoppedText(), [&](const auto& onOutput, auto token) {
-            pulled = AndroidADBService(serviceOptions()).pullFile(serial, words[0], directory, onOutput, std::move(token));
+        const int status = runWithProgress(size, stoppedText(), [&](const auto& onOutput, auto token) {
+            pulled = service.pullFile(serial, words[0], directory, onOutput, std::move(token));
         });
         if (status != 0) return status;
         if (a->json)
