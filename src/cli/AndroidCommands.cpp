@@ -168,6 +168,13 @@ std::vector<std::string> presetNames() {
     return names;
 }
 
+// The names as help shows them and people type them: "volume-up".
+std::vector<std::string> hyphenatedNames(const std::vector<std::string>& rawNames) {
+    std::vector<std::string> shown;
+    for (const auto& name : rawNames) shown.push_back(names::hyphenated(name));
+    return shown;
+}
+
 // The device's name for the mirror window, from the plain device list; the serial when it is not listed.
 std::string mirrorTitle(const AndroidADBService& service, const std::string& serial) {
     std::string name = serial;
@@ -313,13 +320,10 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     auto* key = app.add_subcommand("key", "Send a hardware key to the device");
     const auto keyDevice = device(key, {{"KEY", "Key name: " + keyList}});
     setExamples(key, {"corvane key home", "corvane key volume-up", "corvane key -s R5CW30ABCDE power"});
-    bindCommand(key, exitStatus, [keyDevice, keyList] {
+    bindCommand(key, exitStatus, [keyDevice] {
         const std::string typed = keyDevice->words()[0];
         const auto name = names::match(typed, keyNames());
-        if (!name)
-            throw CommandLineError::usage("unknown key \"" + text::escapeControlCharacters(typed) + "\" (keys: " + keyList + ")",
-                                          "bilinmeyen tuş \"" + text::escapeControlCharacters(typed) + "\" (tuşlar: " +
-                                              keyList + ")");
+        if (!name) throw unknownName("key", "tuş", typed, hyphenatedNames(keyNames()));
         AndroidADBService(serviceOptions()).sendHardwareKey(keyDevice->androidSerial(), *AndroidHardwareKey::fromRawValue(*name));
         return 0;
     });
@@ -401,7 +405,9 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
         ->default_str(names::hyphenated(a->preset))
         ->transform([](const std::string& typed) {
             const auto name = names::match(typed, presetNames());
-            if (!name) throw CLI::ValidationError("unknown preset \"" + text::escapeControlCharacters(typed) + "\"");
+            if (!name)
+                throw CLI::ValidationError(
+                    unknownName("preset", "ön ayar", typed, hyphenatedNames(presetNames())).errorDescription());
             return *name;
         }, "", "PRESET");
     mirror->add_flag("--always-on-top", a->alwaysOnTop, "Keep the mirror window above other windows");
