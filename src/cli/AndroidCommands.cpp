@@ -156,25 +156,6 @@ bool cannotPair(std::string_view adbOutput) {
            text::containsIgnoringCase(adbOutput, "Android Debug Bridge version");
 }
 
-std::vector<std::string> keyNames() {
-    std::vector<std::string> names;
-    for (const auto key : AndroidHardwareKey::allCases) names.emplace_back(AndroidHardwareKey(key).rawValue());
-    return names;
-}
-
-std::vector<std::string> presetNames() {
-    std::vector<std::string> names;
-    for (const auto preset : ScrcpyPreset::allCases) names.emplace_back(ScrcpyPreset(preset).rawValue());
-    return names;
-}
-
-// The names as help shows them and people type them: "volume-up".
-std::vector<std::string> hyphenatedNames(const std::vector<std::string>& rawNames) {
-    std::vector<std::string> shown;
-    for (const auto& name : rawNames) shown.push_back(names::hyphenated(name));
-    return shown;
-}
-
 // The device's name for the mirror window, from the plain device list; the serial when it is not listed.
 std::string mirrorTitle(const AndroidADBService& service, const std::string& serial) {
     std::string name = serial;
@@ -316,14 +297,14 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     });
 
     std::string keyList;
-    for (const auto& name : keyNames()) keyList += (keyList.empty() ? "" : ", ") + names::hyphenated(name);
+    for (const auto& name : names::keyNames()) keyList += (keyList.empty() ? "" : ", ") + names::hyphenated(name);
     auto* key = app.add_subcommand("key", "Send a hardware key to the device");
     const auto keyDevice = device(key, {{"KEY", "Key name: " + keyList}});
     setExamples(key, {"corvane key home", "corvane key volume-up", "corvane key -s R5CW30ABCDE power"});
     bindCommand(key, exitStatus, [keyDevice] {
         const std::string typed = keyDevice->words()[0];
-        const auto name = names::match(typed, keyNames());
-        if (!name) throw unknownName("key", "tuş", typed, hyphenatedNames(keyNames()));
+        const auto name = names::match(typed, names::keyNames());
+        if (!name) throw unknownName("key", "tuş", typed, names::hyphenated(names::keyNames()));
         AndroidADBService(serviceOptions()).sendHardwareKey(keyDevice->androidSerial(), *AndroidHardwareKey::fromRawValue(*name));
         return 0;
     });
@@ -398,16 +379,16 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     bindCommand(logcat, exitStatus, [a, logcatDevice] { return runLogcat(logcatDevice->androidSerial(), a->filter); });
 
     std::string presetList;
-    for (const auto& name : presetNames()) presetList += (presetList.empty() ? "" : ", ") + names::hyphenated(name);
+    for (const auto& name : names::presetNames()) presetList += (presetList.empty() ? "" : ", ") + names::hyphenated(name);
     auto* mirror = app.add_subcommand("mirror", "Mirror the device's screen with scrcpy until the window closes or Ctrl+C");
     const auto mirrorDevice = device(mirror);
     mirror->add_option("--preset", a->preset, "Mirror preset: " + presetList)
         ->default_str(names::hyphenated(a->preset))
         ->transform([](const std::string& typed) {
-            const auto name = names::match(typed, presetNames());
+            const auto name = names::match(typed, names::presetNames());
             if (!name)
                 throw CLI::ValidationError(
-                    unknownName("preset", "ön ayar", typed, hyphenatedNames(presetNames())).errorDescription());
+                    unknownName("preset", "ön ayar", typed, names::hyphenated(names::presetNames())).errorDescription());
             return *name;
         }, "", "PRESET");
     mirror->add_flag("--always-on-top", a->alwaysOnTop, "Keep the mirror window above other windows");

@@ -20,12 +20,9 @@ std::string CommandLineError::errorDescription(QuorLanguage language) const {
 CommandLineError unknownName(const std::string& what, const std::string& whatTurkish, std::string_view typed,
                              const std::vector<std::string>& names) {
     const std::string shown = "\"" + text::escapeControlCharacters(typed) + "\"";
-    std::vector<std::string> lowered;
-    for (const auto& name : names) lowered.push_back(text::asciiLower(name));
-    if (const auto near = names::nearest(text::asciiLower(typed), lowered)) {
-        const auto& name = names[static_cast<std::size_t>(std::find(lowered.begin(), lowered.end(), *near) - lowered.begin())];
-        return CommandLineError::usage("unknown " + what + " " + shown + "; did you mean '" + name + "'?",
-                                       "bilinmeyen " + whatTurkish + " " + shown + "; '" + name + "' mı demek istediniz?");
+    if (const auto near = names::nearest(typed, names)) {
+        return CommandLineError::usage("unknown " + what + " " + shown + "; did you mean '" + *near + "'?",
+                                       "bilinmeyen " + whatTurkish + " " + shown + "; '" + *near + "' mı demek istediniz?");
     }
     std::string list;
     for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;

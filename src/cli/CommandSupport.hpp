@@ -39,8 +39,8 @@ private:
 };
 
 // A usage error for `typed`, which is none of `names` (each as the help shows
-// it): "unknown WHAT "TYPED"; did you mean 'NAME'?" for a typing mistake (ASCII
-// case aside), else "unknown WHAT "TYPED" (known: NAMES)".
+// it): "unknown WHAT "TYPED"; did you mean 'NAME'?" for a typing mistake, else
+// "unknown WHAT "TYPED" (known: NAMES)".
 CommandLineError unknownName(const std::string& what, const std::string& whatTurkish, std::string_view typed,
                              const std::vector<std::string>& names);
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandNames.hpp"
 #include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "core/models/LinkModelsJson.hpp"
@@ -63,8 +64,15 @@ int showSettings(const SettingsOptions& options) {
 int setSetting(const SettingsOptions& options) {
     const LinkStore store = storeIn(options.dataDirectory);
     auto settings = store.loadSettings();
+    std::string value = options.value;
+    // A preset is named as everywhere else on the command line: "low-latency-wifi" too.
+    if (options.key == "defaultScrcpyPreset") {
+        const auto preset = names::match(value, names::presetNames());
+        if (!preset) throw unknownName("preset", "ön ayar", value, names::hyphenated(names::presetNames()));
+        value = *preset;
+    }
     try {
-        LinkSettingsFields::set(settings, options.key, options.value);
+        LinkSettingsFields::set(settings, options.key, value);
     } catch (const LinkSettingsFieldError& error) {
         if (error.kind() == LinkSettingsFieldError::Kind::unknownKey)
             throw unknownName("setting", "ayar", options.key, LinkSettingsFields::keys());
@@ -147,6 +155,9 @@ void registerStoreCommands(CLI::App& app, int& exitStatus) {
     auto* set = settings->add_subcommand("set", "Change one setting, e.g. `corvane settings set serverPort 54421`");
     set->add_option("KEY", settingsOptions->key, "serverPort, pairingPIN, displayConfig.targetFPS, ...")->required();
     set->add_option("VALUE", settingsOptions->value, "The new value")->required();
+    setExamples(settings, {"corvane settings", "corvane settings --json --show-secrets",
+                           "corvane settings set serverPort 54421", "corvane settings --data-dir ~/corvane-test"});
+    setExamples(set, {"corvane settings set serverPort 54421", "corvane settings set defaultScrcpyPreset low-latency-wifi"});
     // Before or after `set`, as people type it.
     for (auto* command : {settings, set})
         command->add_option("--data-dir", settingsOptions->dataDirectory, kDataDirectoryHelp)->type_name("DIR");
@@ -169,6 +180,8 @@ void registerStoreCommands(CLI::App& app, int& exitStatus) {
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     history->add_option("--data-dir", historyOptions->dataDirectory, kDataDirectoryHelp)->type_name("DIR");
+    setExamples(history, {"corvane history notifications", "corvane history transfers --limit 5",
+                          "corvane history devices --json"});
     bindCommand(history, exitStatus, [historyOptions] { return showHistory(*historyOptions); });
 }
 

@@ -62,6 +62,13 @@ TEST_F(StoreCommandTest, SettingsSetValidatesAndWritesThePrivateFile) {
     EXPECT_EQ(mistyped.exitCode, 2);
     EXPECT_EQ(mistyped.stderrString(), "corvane: unknown setting \"serverprot\"; did you mean 'serverPort'?\n");
     EXPECT_EQ(store.loadStoredSettings(), stored);
+
+    // A preset is named as on the rest of the command line.
+    EXPECT_EQ(run({"settings", "set", "defaultScrcpyPreset", "low-latency-wifi"}).exitCode, 0);
+    EXPECT_EQ(store.loadSettings().defaultScrcpyPreset, ScrcpyPreset::lowLatencyWifi);
+    const auto preset = run({"settings", "set", "defaultScrcpyPreset", "balancd"});
+    EXPECT_EQ(preset.exitCode, 2);
+    EXPECT_EQ(preset.stderrString(), "corvane: unknown preset \"balancd\"; did you mean 'balanced'?\n");
 }
 
 // --data-dir names the store's folder itself, as `serve --data-dir` does; the shared store stays untouched.
