@@ -109,8 +109,9 @@ std::filesystem::path AndroidDeviceEngine::requireADB() const {
 std::string AndroidDeviceEngine::runADB(const std::filesystem::path& adb, std::vector<std::string> arguments,
                                         bool isQuery, std::function<void(std::string_view)> onOutput,
                                         std::shared_ptr<QuorProcessCancellation> cancellation) const {
+    // Long runs go through the service's runner, so that adb draws its progress for `onOutput`.
     const auto result = isQuery ? runner_.runQuery(adb, std::move(arguments))
-                                : runner_.runLong(adb, std::move(arguments), std::move(onOutput), std::move(cancellation));
+                                : AndroidADBService::runADB(adb, std::move(arguments), onOutput, std::move(cancellation));
     if (result.exitCode != 0) throw MobileToolRunner::failure(result, "adb");
     return result.stdoutString();
 }

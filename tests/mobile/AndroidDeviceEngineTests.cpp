@@ -189,6 +189,23 @@ TEST_F(AndroidDeviceEngineTest, PushAndInstallArguments) {
                                                       {"-s", "R5CT30", "install", "-r", "/tmp/app.apk"}}));
 }
 
+// adb draws its progress only for a terminal: transfers with a handler give it
+// one, so `corvane mobile push/pull` can show the progress of a real adb.
+TEST_F(AndroidDeviceEngineTest, TransfersWithAHandlerSeeAdbsProgress) {
+    const std::string draw = "adb_progress '[ 40%] /sdcard/a'; adb_progress '[100%] /sdcard/a'; ";
+    fake.script({"-s", "R5CT30", "push"}, draw + "adb_result '/tmp/a: 1 file pushed, 0 skipped.'\n");
+    fake.script({"-s", "R5CT30", "pull"}, draw + "printf x > \"$5\"; adb_result \"$4: 1 file pulled, 0 skipped.\"\n");
+    std::string pushed, pulled;
+    engine.pushFile("R5CT30", "/tmp/a", "/sdcard/", [&](std::string_view chunk) { pushed += chunk; });
+    const auto copy = engine.pullFile("R5CT30", "/sdcard/a", fake.root() / "in",
+                                      [&](std::string_view chunk) { pulled += chunk; });
+    for (const auto* seen : {&pushed, &pulled}) {
+        EXPECT_NE(seen->find("\r[ 40%] /sdcard/a\x1b[K"), std::string::npos) << *seen;
+        EXPECT_NE(seen->find("\r[100%] /sdcard/a\x1b[K"), std::string::npos) << *seen;
+    }
+    EXPECT_EQ(files::readAll(copy), "x");
+}
+
 TEST_F(AndroidDeviceEngineTest, ExportAPKChecksThePackageNameBeforeAnythingRuns) {
     for (const char* bad : {"", "com.example;reboot", "com..example", ".com", "com.example.", "../../etc/x",
                             "com.ex ample", "com.example/../x", "-r"}) {

@@ -41,23 +41,6 @@ AndroidADBError failure(std::string message, const char* fallback) {
     return AndroidADBError::commandFailed(message.empty() ? std::string(fallback) : std::move(message));
 }
 
-// With an output handler, adb's standard output is a terminal: adb draws its
-// progress ("[ 42%] PATH") only there. What it leaves when done is its result,
-// the same text as on a pipe.
-QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string> arguments,
-                      const AndroidADBService::OutputHandler& onOutput = {},
-                      std::shared_ptr<QuorProcessCancellation> cancellation = {}) {
-    QuorProcessRequest request;
-    request.executable = adb;
-    request.arguments = std::move(arguments);
-    request.onOutput = onOutput;
-    request.stdoutTerminal = static_cast<bool>(onOutput);
-    request.cancellation = std::move(cancellation);
-    auto result = QuorProcessRunner::run(request);
-    if (request.stdoutTerminal) result.stdoutBytes = QuorProgressText::withoutProgressLines(result.stdoutBytes);
-    return result;
-}
-
 // adb reads an argument that begins with "-" as an option, wherever it stands.
 void requireDevicePath(std::string_view path) {
     if (path.starts_with('-')) throw AndroidADBError::invalidDevicePath(std::string(path));
@@ -139,6 +122,20 @@ std::filesystem::path AndroidADBService::requireADB() const {
     return *adb;
 }
 
+QuorProcessResult AndroidADBService::runADB(const std::filesystem::path& adb, std::vector<std::string> arguments,
+                                            const OutputHandler& onOutput,
+                                            std::shared_ptr<QuorProcessCancellation> cancellation) {
+    QuorProcessRequest request;
+    request.executable = adb;
+    request.arguments = std::move(arguments);
+    request.onOutput = onOutput;
+    request.stdoutTerminal = static_cast<bool>(onOutput);
+    request.cancellation = std::move(cancellation);
+    auto result = QuorProcessRunner::run(request);
+    if (request.stdoutTerminal) result.stdoutBytes = QuorProgressText::withoutProgressLines(result.stdoutBytes);
+    return result;
+}
+
 QuorProcessResult AndroidADBService::runTimed(const std::filesystem::path& adb, std::vector<std::string> arguments) const {
     QuorProcessRequest request;
     request.executable = adb;
@@ -208,7 +205,7 @@ std::string AndroidADBService::pairWireless(std::string_view address, std::strin
     const std::string code = text::trim(pairingCode);
     if (code.empty() || code.starts_with("-") || !AndroidADBParser::isValidHostPort(host))
         throw AndroidADBError::invalidAddress(host);
-    const auto result = run(requireADB(), {"pair", host, code});
+    const auto result = runADB(requireADB(), {"pair", host, code});
     std::string output = joinedOutput(result);
     if (result.exitCode == 0 && text::lower(output).find("successfully paired") != std::string::npos) return output;
     throw failure(std::move(output), "Wireless pairing failed.");
@@ -219,7 +216,7 @@ std::string AndroidADBService::connectWireless(std::string_view address) const {
     if (target.empty()) throw AndroidADBError::invalidAddress("");
     if (target.find(':') == std::string::npos) target += ":5555";
     if (!AndroidADBParser::isValidHostPort(target)) throw AndroidADBError::invalidAddress(target);
-    const auto result = run(requireADB(), {"connect", target});
+    const auto result = runADB(requireADB(), {"connect", target});
     std::string output = joinedOutput(result);
     const std::string lowered = text::lower(output);
     if (result.exitCode == 0 && (lowered.find("connected to") != std::string::npos ||
@@ -229,17 +226,17 @@ std::string AndroidADBService::connectWireless(std::string_view address) const {
 }
 
 std::string AndroidADBService::disconnectWireless(std::string_view address) const {
-    return joinedOutput(run(requireADB(), {"disconnect", std::string(address)}));
+    return joinedOutput(runADB(requireADB(), {"disconnect", std::string(address)}));
 }
 
 std::string AndroidADBService::switchUSBToWiFi(std::string_view serial, int port) const {
     const auto adb = requireADB();
-    const auto routes = run(adb, onDevice(serial, {"shell", "ip", "route"}));
+    const auto routes = runADB(adb, onDevice(serial, {"shell", "ip", "route"}));
     const auto ip = AndroidADBParser::parseWiFiIPAddress(routes.stdoutString());
     if (!ip) throw AndroidADBError::wifiIPNotFound();
 
     const std::string portText = std::to_string(port);
-    const auto tcpip = run(adb, onDevice(serial, {"tcpip", portText}));
+    const auto tcpip = runADB(adb, onDevice(serial, {"tcpip", portText}));
     if (tcpip.exitCode != 0) throw failure(tcpip.stderrString(), "adb tcpip failed.");
 
     std::this_thread::sleep_for(options_.wifiSwitchDelay);
@@ -250,7 +247,7 @@ std::string AndroidADBService::switchUSBToWiFi(std::string_view serial, int port
 
 AndroidScreenshotResult AndroidADBService::captureScreenshot(std::string_view serial, bool saveToDesktop,
                                                              const ClipboardWriter& copyToClipboard) const {
-    const auto result = run(requireADB(), onDevice(serial, {"exec-out", "screencap", "-p"}));
+    const auto result = runADB(requireADB(), onDevice(serial, {"exec-out", "screencap", "-p"}));
     if (result.exitCode != 0) throw failure(result.stderrString(), "Screenshot failed.");
     const std::string& png = result.stdoutBytes;
     if (png.size() < kMinimumScreenshotBytes) throw AndroidADBError::emptyScreenshotData();
@@ -279,7 +276,8 @@ AndroidScreenshotResult AndroidADBService::captureScreenshot(std::string_view se
 }
 
 void AndroidADBService::sendHardwareKey(std::string_view serial, AndroidHardwareKey key) const {
-    const auto result = run(requireADB(), onDevice(serial, {"shell", "input", "keyevent", std::to_string(key.adbKeyCode())}));
+    const auto result =
+        runADB(requireADB(), onDevice(serial, {"shell", "input", "keyevent", std::to_string(key.adbKeyCode())}));
     if (result.exitCode != 0) throw failure(result.stderrString(), "Key event failed.");
 }
 
@@ -287,7 +285,7 @@ std::string AndroidADBService::installAPK(std::string_view serial, const std::fi
                                           const OutputHandler& onOutput,
                                           std::shared_ptr<QuorProcessCancellation> cancellation) const {
     // Absolute, so a relative name beginning with "-" cannot read as an option.
-    const auto result = run(requireADB(), onDevice(serial, {"install", "-r", std::filesystem::absolute(apk).string()}),
+    const auto result = runADB(requireADB(), onDevice(serial, {"install", "-r", std::filesystem::absolute(apk).string()}),
                             onOutput, std::move(cancellation));
     std::string output = joinedOutput(result);
     if (result.exitCode == 0 && text::lower(output).find("success") != std::string::npos) return output;
@@ -298,7 +296,7 @@ std::string AndroidADBService::pushFile(std::string_view serial, const std::file
                                         std::string_view remoteDirectory, const OutputHandler& onOutput,
                                         std::shared_ptr<QuorProcessCancellation> cancellation) const {
     requireDevicePath(remoteDirectory);
-    const auto result = run(requireADB(),
+    const auto result = runADB(requireADB(),
                             onDevice(serial, {"push", std::filesystem::absolute(localFile).string(), remoteDirectory}),
                             onOutput, std::move(cancellation));
     std::string output = joinedOutput(result);
@@ -339,7 +337,7 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
     try {
         const auto staged = staging / fileName;
         const auto result =
-            run(adb, onDevice(serial, {"pull", remotePath, staged.string()}), onOutput, std::move(cancellation));
+            runADB(adb, onDevice(serial, {"pull", remotePath, staged.string()}), onOutput, std::move(cancellation));
         if (result.exitCode != 0) throw failure(joinedOutput(result), "ADB pull failed.");
         auto target = IncomingFilePlacement::moveToFreeName(staged, localDirectory, fileName);
         cleanUp();

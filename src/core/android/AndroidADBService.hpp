@@ -69,6 +69,13 @@ public:
     static std::vector<std::string> extraBinarySearchDirectories();
     AndroidBinaryStatus detectBinaries() const;
 
+    // One adb run. With an output handler, adb's standard output is a terminal:
+    // adb draws its progress ("[ 42%] PATH") only there, and the handler gets it
+    // as it comes; the result is what adb leaves when done, the same text as on a pipe.
+    static QuorProcessResult runADB(const std::filesystem::path& adb, std::vector<std::string> arguments,
+                                    const OutputHandler& onOutput = {},
+                                    std::shared_ptr<QuorProcessCancellation> cancellation = {});
+
     // `adb devices -l`; with telemetry, each ready device is enriched with six more runs.
     std::vector<AndroidDevice> listDevices(bool fetchTelemetry) const;
 
