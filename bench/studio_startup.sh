@@ -123,13 +123,27 @@ shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Corvane
 # Without a tray the application would open its window instead.
 if shown: raise SystemExit("idle: the studio window is open: no tray icon?")
 def cpu_ticks(pid):
+    """The process's own CPU time and that of its ended children (the adb runs), in clock ticks."""
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-before, began = cpu_ticks(process.pid), time.monotonic()
+    return int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
+def thread_nanoseconds(pid):
+    """CPU time of each running thread in nanoseconds: finer than clock ticks."""
+    times = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try: times[task] = int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except OSError: pass
+    return times
+(own_before, children_before), threads_before, began = cpu_ticks(process.pid), thread_nanoseconds(process.pid), time.monotonic()
+calls_before = len(os.listdir(scratch + "/calls"))
 time.sleep(idle)
-used = (cpu_ticks(process.pid) - before) / tick
+(own_after, children_after), threads_after = cpu_ticks(process.pid), thread_nanoseconds(process.pid)
 wall = time.monotonic() - began
 rss = next(int(l.split()[1]) for l in open(f"/proc/{process.pid}/status") if l.startswith("VmRSS:"))
+calls = len(os.listdir(scratch + "/calls")) - calls_before
 stop(process)
-print(f"idle over {wall:.0f} s: CPU {100 * used / wall:.3f}% (goal: under 0.1%), resident memory {rss / 1024:.1f} MiB")
+threads = sum(t - threads_before.get(task, 0) for task, t in threads_after.items()) / 1e9
+print(f"idle over {wall:.0f} s: CPU {100 * (own_after - own_before) / tick / wall:.3f}% in clock ticks, "
+      f"{100 * threads / wall:.3f}% by the threads' run time (goal: under 0.1%), resident memory {rss / 1024:.1f} MiB; "
+      f"the {calls} adb runs of the polls (the tests' adb is a bash script) took another "
+      f"{100 * (children_after - children_before) / tick / wall:.3f}%")
 PY
