@@ -124,7 +124,7 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     companionServer_->setRecentNotifications(notifications_);
     if (!clipboardHistory_.empty()) {
         companionServer_->setLatestOutgoingClipboard(clipboardHistory_.front().text);
-        lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clipboardHistory_.front().text);
+        lastPushedClipboardSHA_ = QuorChecksum::sha256Hex(clipboardHistory_.front().text);
     }
     if (settings_.autoStartServer)
         startCompanionServer(true);
@@ -269,7 +269,7 @@ void LinkStudioViewModel::watchClipboard() {
         return;
     const auto current = pasteboard.text();
     if (!current || current->empty()) return;
-    if (LinkNetworkHelpers::sha256Hex(*current) == lastPushedClipboardSHA_) return;
+    if (QuorChecksum::sha256Hex(*current) == lastPushedClipboardSHA_) return;
     pushMacClipboardToPhone(*current);
 }
 
@@ -853,7 +853,7 @@ void LinkStudioViewModel::pushMacClipboardToPhone(std::optional<std::string> cus
         showToast(text("PC clipboard has no text to push.", "PC panosunda gönderilecek metin yok."), true);
         return;
     }
-    const auto sha = LinkNetworkHelpers::sha256Hex(clip);
+    const auto sha = QuorChecksum::sha256Hex(clip);
     lastPushedClipboardSHA_ = sha;
     companionServer_->setLatestOutgoingClipboard(clip);
     const auto host = environment_.hostName.empty() ? QSysInfo::machineHostName().toStdString() : environment_.hostName;
@@ -876,7 +876,7 @@ void LinkStudioViewModel::pullLatestPhoneClipboardToMac() {
 void LinkStudioViewModel::copyTextToMacClipboard(const std::string& clip, const std::string& label, bool secret) {
     environment_.pasteboard->setText(clip, secret);
     lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
-    lastPushedClipboardSHA_ = LinkNetworkHelpers::sha256Hex(clip);
+    lastPushedClipboardSHA_ = QuorChecksum::sha256Hex(clip);
     showToast(text("Copied " + label, label + " kopyalandı"), false);
 }
 

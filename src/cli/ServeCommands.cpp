@@ -31,7 +31,6 @@
 #include <vector>
 
 #include <asio/ip/address.hpp>
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandSupport.hpp"
@@ -46,6 +45,7 @@
 #include "core/models/LinkModelsJson.hpp"
 #include "core/models/LinkSettings.hpp"
 #include "core/store/LinkServeState.hpp"
+#include "kit/app/QuorChecksum.hpp"
 #include "core/store/LinkStore.hpp"
 #include "kit/foundation/SecureRandom.hpp"
 #include "kit/foundation/Text.hpp"
@@ -339,26 +339,11 @@ private:
     }
 
     static std::optional<std::string> fileDigest(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-        std::vector<char> piece(262'144);
-        while (in) {
-            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-            EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+        try {
+            return QuorChecksum::sha256(path);
+        } catch (const std::system_error&) {
+            return std::nullopt;
         }
-        if (in.bad()) return std::nullopt;
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &length);
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned int i = 0; i < length; ++i) {
-            hex.push_back(kHex[digest[i] >> 4]);
-            hex.push_back(kHex[digest[i] & 0xF]);
-        }
-        return hex;
     }
 
     LinkCompanionServer& server_;

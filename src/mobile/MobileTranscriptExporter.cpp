@@ -9,9 +9,9 @@
 #include <cmath>
 #include <memory>
 
-#include "core/companion/LinkNetworkHelpers.hpp"
 #include "kit/foundation/Files.hpp"
 #include "mobile/MobileCoreError.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -256,7 +256,7 @@ std::string MobileTranscriptExporter::fingerprintText(const MobileMessageThread&
 }
 
 std::string MobileTranscriptExporter::fingerprint(const MobileMessageThread& thread) {
-    return LinkNetworkHelpers::sha256Hex(fingerprintText(thread));
+    return QuorChecksum::sha256Hex(fingerprintText(thread));
 }
 
 void MobileTranscriptExporter::exportThreadToCSV(const MobileMessageThread& thread, const fs::path& outputURL) {

@@ -14,6 +14,7 @@
 #include "app/LinkStudioViewModel.hpp"
 #include "core/companion/CompanionTestClient.hpp"
 #include "kit/app/QuorByteFormatter.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane {
 namespace {
@@ -55,7 +56,7 @@ TEST(LinkStudioServerBridge, UploadLandsInTheDownloadFolderAndTheTransferHistory
     StudioWorld world;
     auto& model = world.start();
     const std::string contents(300'000, 'p');  // more than one receive round
-    const auto digest = LinkNetworkHelpers::sha256Hex(contents);
+    const auto digest = QuorChecksum::sha256Hex(contents);
 
     // A wrong digest stores nothing and records nothing.
     const auto refused = upload(world, model.activeServerPort(), contents, std::string(64, '0'));
@@ -107,12 +108,12 @@ TEST(LinkStudioServerBridge, QueuedFilesAreListedDownloadWholeAndLeaveWhenRemove
     EXPECT_EQ(listed[0]["fileName"], "notes.txt");  // newest first
     EXPECT_EQ(listed[1]["fileName"], "report.pdf");
     EXPECT_EQ(listed[1]["id"], model.sharedFiles()[1].id);
-    EXPECT_EQ(listed[1]["sha256Hex"], LinkNetworkHelpers::sha256Hex(contents));
+    EXPECT_EQ(listed[1]["sha256Hex"], QuorChecksum::sha256Hex(contents));
 
     const auto reportId = model.sharedFiles()[1].id;
     const auto download = testing::get(port, "/api/v1/download/" + reportId, world.pinHeader());
     ASSERT_EQ(download.status, "200 OK");
-    EXPECT_EQ(download.headers.at("x-corvane-sha256"), LinkNetworkHelpers::sha256Hex(contents));
+    EXPECT_EQ(download.headers.at("x-corvane-sha256"), QuorChecksum::sha256Hex(contents));
     EXPECT_EQ(download.body.size(), contents.size());
     EXPECT_TRUE(download.body == contents);
 

@@ -11,6 +11,7 @@
 #include "kit/foundation/Files.hpp"
 #include "kit/suite/QuorSuiteApp.hpp"
 #include "kit/suite/QuorSuiteCommandKind.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane {
 namespace {
@@ -318,7 +319,7 @@ TEST(LinkStudioViewModel, PullTakesTheLatestPhoneEntry) {
     auto& model = world.start();
     model.handleIncomingPhoneClipboard(ClipboardSyncEntry(Uuid::random(), "phone text", "Pixel",
                                                           ClipboardDirection::phoneToMac,
-                                                          LinkNetworkHelpers::sha256Hex("phone text"),
+                                                          QuorChecksum::sha256Hex("phone text"),
                                                           std::chrono::system_clock::now()));
     model.pushMacClipboardToPhone("desk text");
     world.pasteboard->userCopies("other");
@@ -568,7 +569,7 @@ TEST(LinkStudioViewModel, OfferedFilesAreHashedAndFoldersSkipped) {
     model.addFilesToPhoneDownloadQueue({file});
     ASSERT_TRUE(waitUntil([&] { return model.sharedFiles().size() == 1; }));
     const auto& item = model.sharedFiles()[0];
-    EXPECT_EQ(item.sha256Hex, LinkNetworkHelpers::sha256Hex("abc"));
+    EXPECT_EQ(item.sha256Hex, QuorChecksum::sha256Hex("abc"));
     EXPECT_EQ(item.id.size(), 12u);
     EXPECT_EQ(item.sizeBytes, 3);
     model.revealPathInFileManager(file);

@@ -18,11 +18,11 @@
 #include "cli/CorvaneCommand.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
-#include "core/companion/LinkNetworkHelpers.hpp"
 #include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
 #include "kit/suite/PrivateSessionBus.hpp"
 #include "kit/suite/SuiteTestSupport.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -281,7 +281,7 @@ TEST(ServeFilesTest, SharesFromOptionAndInputAreOfferedAndUploadsReported) {
     ASSERT_TRUE(initial);
     ASSERT_EQ((*initial)["shares"].size(), 1u);
     const std::string firstId = (*initial)["shares"][0]["id"];
-    EXPECT_EQ((*initial)["shares"][0]["sha256Hex"], LinkNetworkHelpers::sha256Hex("first file"));
+    EXPECT_EQ((*initial)["shares"][0]["sha256Hex"], QuorChecksum::sha256Hex("first file"));
     const std::string pin = "X-Corvane-Pin: 123456\r\n";
     EXPECT_EQ(get(banner.port, "/api/v1/download/" + firstId, pin).body, "first file");
 

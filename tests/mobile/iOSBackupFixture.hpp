@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/companion/LinkNetworkHelpers.hpp"
 #include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane::testing {
 
@@ -79,7 +79,7 @@ public:
     void createManifest() const { runSQL(folder_ / "Manifest.db", backupSchema("manifest.sql")); }
 
     static std::string fileIDFor(const std::string& domain, const std::string& relativePath) {
-        return LinkNetworkHelpers::sha256Hex(domain + "-" + relativePath).substr(0, 40);
+        return QuorChecksum::sha256Hex(domain + "-" + relativePath).substr(0, 40);
     }
     // Registers a phone file under `fileID` in Manifest.db.
     void registerFile(const std::string& domain, const std::string& relativePath, const std::string& fileID,

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include <openssl/evp.h>
-
 #include "kit/foundation/IncomingFilePlacement.hpp"
 #include "kit/foundation/Uuid.hpp"
 
@@ -18,20 +16,11 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-struct CompanionUploadSession::Hasher {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~Hasher() { EVP_MD_CTX_free(context); }
-};
-
-CompanionUploadSession::CompanionUploadSession(const std::filesystem::path& directory)
-    : directory_(directory), hasher_(std::make_unique<Hasher>()) {
+CompanionUploadSession::CompanionUploadSession(const std::filesystem::path& directory) : directory_(directory) {
     std::filesystem::create_directories(directory);
     tempPath_ = directory / ("." + Uuid::random().string() + ".corvane.tmp");
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) throw std::system_error(lastError(), tempPath_.string());
-    if (!hasher_->context || EVP_DigestInit_ex(hasher_->context, EVP_sha256(), nullptr) != 1) {
-        throw std::system_error(std::make_error_code(std::errc::not_enough_memory), "SHA-256");
-    }
 }
 
 CompanionUploadSession::~CompanionUploadSession() {
@@ -40,7 +29,7 @@ CompanionUploadSession::~CompanionUploadSession() {
 }
 
 std::error_code CompanionUploadSession::write(std::string_view bytes) {
-    EVP_DigestUpdate(hasher_->context, bytes.data(), bytes.size());
+    hasher_.update(bytes);
     receivedBytes_ += static_cast<std::int64_t>(bytes.size());
     while (!bytes.empty()) {
         const auto written = ::write(fd_, bytes.data(), bytes.size());
@@ -57,19 +46,7 @@ std::error_code CompanionUploadSession::close() {
     return {};
 }
 
-std::string CompanionUploadSession::finishDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(hasher_->context, digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xF]);
-    }
-    return hex;
-}
+std::string CompanionUploadSession::finishDigest() { return hasher_.finishHex(); }
 
 std::filesystem::path CompanionUploadSession::keepAs(std::string_view fileName) {
     auto placed = IncomingFilePlacement::moveToFreeName(tempPath_, directory_, fileName);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "kit/app/QuorChecksum.hpp"
+
 namespace corvane {
 
 // One upload on its way to disk: a hidden temporary file in the download
@@ -34,12 +36,11 @@ public:
     std::filesystem::path keepAs(std::string_view fileName);
 
 private:
-    struct Hasher;
 
     std::filesystem::path directory_;
     std::filesystem::path tempPath_;
     int fd_ = -1;
-    std::unique_ptr<Hasher> hasher_;
+    QuorChecksum::Sha256 hasher_;
     std::int64_t receivedBytes_ = 0;
     bool kept_ = false;
 };

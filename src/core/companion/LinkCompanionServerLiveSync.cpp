@@ -10,7 +10,7 @@
 #include "core/companion/CompanionHTTPResponse.hpp"
 #include "core/companion/CompanionNotificationPost.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
-#include "core/companion/LinkNetworkHelpers.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane {
 namespace {
@@ -107,7 +107,7 @@ void LinkCompanionServer::sendKeepalive() {
 // ---- clipboard ----------------------------------------------------------------------
 
 void LinkCompanionServer::setLatestOutgoingClipboard(const std::string& text) {
-    const std::string digest = LinkNetworkHelpers::sha256Hex(text);
+    const std::string digest = QuorChecksum::sha256Hex(text);
     {
         std::lock_guard lock(mutex_);
         latestOutgoingClipboard_ = text;
@@ -131,7 +131,7 @@ void LinkCompanionServer::handleIncomingClipboard(const Exchange& exchange, std:
         sendError(exchange, "400 Bad Request", "Invalid JSON clipboard payload");
         return;
     }
-    const std::string digest = LinkNetworkHelpers::sha256Hex(post->text);
+    const std::string digest = QuorChecksum::sha256Hex(post->text);
     const ClipboardSyncEntry entry(Uuid::random(), post->text, post->sender, ClipboardDirection::phoneToMac, digest,
                                    std::chrono::system_clock::now());
     std::function<void(const ClipboardSyncEntry&)> onClipboardReceived;

@@ -110,11 +110,6 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
     return accumulated == 0;
 }
 
-std::string sha256Hex(std::string_view bytes) {
-    const Digest digest = sha256(bytes);
-    return hexString(digest.data(), digest.size());
-}
-
 std::vector<std::string> orderLANAddresses(std::vector<InterfaceAddress> candidates) {
     std::erase_if(candidates, [](const InterfaceAddress& c) { return c.address.starts_with("169.254."); });
     std::stable_sort(candidates.begin(), candidates.end(), [](const InterfaceAddress& a, const InterfaceAddress& b) {

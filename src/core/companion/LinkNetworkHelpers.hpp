@@ -28,8 +28,6 @@ std::string pinFromRandomValue(std::uint32_t value);
 std::string generateSessionToken();
 // Compares SHA-256 digests of both texts: time independent of lengths and first difference.
 bool constantTimeEquals(std::string_view a, std::string_view b);
-// 64 lower-case hex digits of SHA-256 over the bytes.
-std::string sha256Hex(std::string_view bytes);
 
 // One IPv4 address of an interface that is up and not a loopback.
 struct InterfaceAddress {

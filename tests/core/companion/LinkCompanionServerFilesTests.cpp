@@ -15,8 +15,8 @@
 
 #include "CompanionServerFixture.hpp"
 #include "core/companion/CompanionEventStream.hpp"
-#include "core/companion/LinkNetworkHelpers.hpp"
 #include "kit/TempDir.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -66,7 +66,7 @@ protected:
 TEST_F(FileBridgeTest, StoresAVerifiedUploadAndReportsIt) {
     startServer();
     const std::string body = "photo bytes";
-    const std::string digest = LinkNetworkHelpers::sha256Hex(body);
+    const std::string digest = QuorChecksum::sha256Hex(body);
     const auto answer = upload(port_, body,
                                "X-Corvane-Filename: holiday%20photo.jpg\r\nX-Corvane-Sender: Ay%C5%9Fe\r\n"
                                "X-Corvane-Sha256: " + text::asciiUpper(digest) + "\r\n");
@@ -141,7 +141,7 @@ TEST_F(FileBridgeTest, UploadsOfOneNameFinishingTogetherAreAllKept) {
 TEST_F(FileBridgeTest, DigestAndLengthRefusalsLeaveNoFile) {
     startServer();
     const std::string body = "0123456789";
-    const std::string actual = LinkNetworkHelpers::sha256Hex(body);
+    const std::string actual = QuorChecksum::sha256Hex(body);
     const struct {
         std::string request;
         std::string status;
@@ -169,10 +169,10 @@ TEST_F(FileBridgeTest, EmptyAndOverlongBodiesStoreExactlyTheDeclaredBytes) {
     startServer();
     const auto empty = roundTrip(port_, uploadHead("Content-Length: 0\r\nX-Corvane-Filename: empty.txt\r\n"));
     EXPECT_EQ(empty.status, "200 OK");
-    EXPECT_EQ(jsonBody(empty)["sha256"], LinkNetworkHelpers::sha256Hex(""));
+    EXPECT_EQ(jsonBody(empty)["sha256"], QuorChecksum::sha256Hex(""));
     EXPECT_EQ(jsonBody(empty)["verified"], false);
     const auto cut = roundTrip(port_, uploadHead("Content-Length: 5\r\nX-Corvane-Filename: cut.txt\r\n") + "12345EXTRA");
-    EXPECT_EQ(jsonBody(cut)["sha256"], LinkNetworkHelpers::sha256Hex("12345"));
+    EXPECT_EQ(jsonBody(cut)["sha256"], QuorChecksum::sha256Hex("12345"));
     expectStored({"cut.txt", "empty.txt"});
     EXPECT_EQ(readFile(downloads() / "cut.txt"), "12345");
 }
@@ -246,12 +246,12 @@ TEST_F(FileBridgeTest, DownloadSendsTheAnnouncedBytesWithTheDigest) {
     const std::string contents(600'000, 'q');
     const auto path = files.write("report.pdf", contents);
     server_->setSharedFiles({LinkSharedFileItem("0123456789ab", "my \"report\".pdf", path.string(), 600'000,
-                                                LinkNetworkHelpers::sha256Hex(contents), std::chrono::system_clock::now())});
+                                                QuorChecksum::sha256Hex(contents), std::chrono::system_clock::now())});
     const auto answer = get(port_, "/api/v1/download/0123456789ab", kPINHeader);
     EXPECT_EQ(answer.bytes.substr(0, answer.bytes.find("\r\n\r\n") + 4),
               "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 600000\r\n"
               "Content-Disposition: attachment; filename=\"my _report_.pdf\"\r\n"
-              "X-Corvane-SHA256: " + LinkNetworkHelpers::sha256Hex(contents) + "\r\nConnection: close\r\n\r\n");
+              "X-Corvane-SHA256: " + QuorChecksum::sha256Hex(contents) + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(answer.body, contents);
     EXPECT_TRUE(answer.closed);
     EXPECT_FALSE(answer.reset);

@@ -7,9 +7,9 @@
 
 #include "CompanionServerFixture.hpp"
 #include "core/companion/CompanionEventStream.hpp"
-#include "core/companion/LinkNetworkHelpers.hpp"
 #include "core/models/OTPExtractor.hpp"
 #include "kit/foundation/IsoDate.hpp"
+#include "kit/app/QuorChecksum.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -30,7 +30,7 @@ RawAnswer post(std::uint16_t port, std::string_view path, std::string_view body,
 }
 
 std::string clipboardEvent(const std::string& text) {
-    const nlohmann::json payload{{"text", text}, {"sha256", LinkNetworkHelpers::sha256Hex(text)}};
+    const nlohmann::json payload{{"text", text}, {"sha256", QuorChecksum::sha256Hex(text)}};
     return CompanionEventStream::event("clipboard", payload.dump());
 }
 
@@ -215,7 +215,7 @@ TEST_F(CompanionServerTest, OutgoingClipboardIsServed) {
     EXPECT_EQ(jsonBody(get(port_, "/api/v1/clipboard", kPINHeader)), (nlohmann::json{{"text", ""}, {"sha256", ""}}));
     server_->setLatestOutgoingClipboard("Merhaba dünya");
     EXPECT_EQ(jsonBody(get(port_, "/api/v1/clipboard", kPINHeader)),
-              (nlohmann::json{{"text", "Merhaba dünya"}, {"sha256", LinkNetworkHelpers::sha256Hex("Merhaba dünya")}}));
+              (nlohmann::json{{"text", "Merhaba dünya"}, {"sha256", QuorChecksum::sha256Hex("Merhaba dünya")}}));
     EXPECT_EQ(jsonBody(get(port_, "/api/v1/status", kPINHeader))["latestClipboard"], "Merhaba dünya");
 }
 
@@ -225,7 +225,7 @@ TEST_F(CompanionServerTest, IncomingClipboardBecomesTheClipboardWithoutAnEvent) 
     const auto answer = post(port_, "/api/v1/clipboard", R"({"text":"from phone","sender":"  "})",
                              "X-Corvane-Device: Ay%C5%9Fe%27s%20Pixel\r\n");
     EXPECT_EQ(answer.status, "200 OK");
-    const auto digest = LinkNetworkHelpers::sha256Hex("from phone");
+    const auto digest = QuorChecksum::sha256Hex("from phone");
     EXPECT_EQ(jsonBody(answer), (nlohmann::json{{"status", "ok"}, {"sha256", digest}}));
 
     const auto received = clipboards();
