@@ -18,7 +18,7 @@
 
 #include "StudioTestSupport.hpp"
 #include "TrayTestSupport.hpp"
-#include "ViewAudit.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 #include "app/CorvaneAppDelegate.hpp"
 #include "app/views/MenuBarLinkController.hpp"
 #include "app/views/MenuBarLinkPopoverView.hpp"
