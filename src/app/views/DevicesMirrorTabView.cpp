@@ -33,6 +33,7 @@
 #include "app/views/WirelessADBPairSheet.hpp"
 #include "core/android/AndroidHardwareKey.hpp"
 #include "core/models/ScrcpyPreset.hpp"
+#include "kit/ui/QuorElidedLabel.hpp"
 #include "kit/ui/QuorGlassCard.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/ui/QuorStyle.hpp"
@@ -134,6 +135,8 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     stack->setSpacing(14);
     statusSlot_ = new QVBoxLayout;
     stack->addLayout(statusSlot_);
+    transferSlot_ = new QVBoxLayout;
+    stack->addLayout(transferSlot_);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(14);
     listSlot_ = new QVBoxLayout;
@@ -153,6 +156,7 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     connect(&viewModel_, &LinkStudioViewModel::languageChanged, this, [this] {
         rebuildStatusCard();
         retitleLogcatCard();
+        updateTransferCard();
         scheduleRebuild(true, true);
     });
     connect(&viewModel_, &LinkStudioViewModel::binaryStatusChanged, this, &DevicesMirrorTabView::rebuildStatusCard);
@@ -176,11 +180,13 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     connect(&ui_, &DevicesMirrorUIState::showWirelessSheetChanged, this, &DevicesMirrorTabView::presentPairSheet);
     connect(&viewModel_, &LinkStudioViewModel::logcatLinesChanged, this, &DevicesMirrorTabView::appendNewLogLines);
     connect(&viewModel_, &LinkStudioViewModel::isLogcatActiveChanged, this, &DevicesMirrorTabView::retitleLogcatCard);
+    connect(&viewModel_, &LinkStudioViewModel::transferProgressChanged, this, &DevicesMirrorTabView::updateTransferCard);
 
     rebuildStatusCard();
     buildDeviceListCard();
     updateDeviceList();
     rebuildControls();
+    updateTransferCard();
 }
 
 DevicesMirrorTabView::~DevicesMirrorTabView() {
@@ -262,6 +268,63 @@ void DevicesMirrorTabView::rebuildStatusCard() {
     row->addWidget(rescan);
     card->body()->addLayout(row);
     replaceSection(statusSlot_, statusCard_, card);
+}
+
+// --- running transfer ---
+
+void DevicesMirrorTabView::updateTransferCard() {
+    const auto& progress = viewModel_.transferProgress();
+    if (!progress) {
+        if (transferCard_) replaceSection(transferSlot_, transferCard_, nullptr);
+        return;
+    }
+    auto* card = static_cast<QuorGlassCard*>(transferCard_.data());
+    if (!card) {
+        card = new QuorGlassCard;
+        card->setObjectName(QStringLiteral("transferProgressCard"));
+        auto* position = makeQuorLabel({}, QuorTextRole::caption, card);
+        position->setObjectName(QStringLiteral("transferPosition"));
+        card->addHeaderWidget(position);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* name = new QuorElidedLabel(Qt::ElideMiddle, card);
+        name->setObjectName(QStringLiteral("transferFileName"));
+        setQuorTextRole(name, QuorTextRole::headline);
+        row->addWidget(name, 1);
+        auto* figures = makeQuorLabel({}, QuorTextRole::caption, card);
+        figures->setObjectName(QStringLiteral("transferFigures"));
+        row->addWidget(figures);
+        auto* cancel = makeQuorButton(QuorButtonKind::glass, "xmark", {}, card);
+        cancel->setObjectName(QStringLiteral("cancelTransferButton"));
+        connect(cancel, &QPushButton::clicked, this, [this] { viewModel_.cancelTransfer(); });
+        row->addWidget(cancel);
+        card->body()->addLayout(row);
+        auto* bar = new QProgressBar(card);
+        bar->setObjectName(QStringLiteral("transferProgressBar"));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(8);
+        card->body()->addWidget(bar);
+        replaceSection(transferSlot_, transferCard_, card);
+    }
+    const auto language = viewModel_.language();
+    card->setTitle(QString::fromStdString(progress->title(language)), "arrow.left.arrow.right", accent_);
+    card->findChild<QLabel*>(QStringLiteral("transferPosition"))
+        ->setText(QString::fromStdString(progress->positionText(language)));
+    static_cast<QuorElidedLabel*>(card->findChild<QLabel*>(QStringLiteral("transferFileName")))
+        ->setFullText(QString::fromStdString(progress->fileName));
+    QString figures = QString::fromStdString(progress->figuresText(language));
+    if (progress->percent)
+        figures = QString::number(*progress->percent) + QStringLiteral("%") +
+                  (figures.isEmpty() ? QString() : QStringLiteral(" \u00B7 ") + figures);
+    card->findChild<QLabel*>(QStringLiteral("transferFigures"))->setText(figures);
+    auto* cancel = card->findChild<QPushButton*>(QStringLiteral("cancelTransferButton"));
+    cancel->setText(text("Cancel", "İptal"));
+    cancel->setAccessibleName(text("Cancel the transfer", "Aktarımı iptal et"));
+    auto* bar = card->findChild<QProgressBar*>(QStringLiteral("transferProgressBar"));
+    // Until adb reports a percentage the bar only shows that work goes on.
+    bar->setRange(0, progress->percent ? 100 : 0);
+    bar->setValue(progress->percent.value_or(0));
+    bar->setAccessibleName(card->titleLabel()->text());
 }
 
 // --- device list ---

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -72,6 +73,8 @@ public:
     // The flip of the logcat panel behind "Live Logcat" / "Hide Logcat".
     void toggleLogcatPanel();
     QString logcatPanelTitle() const;
+    // The card of the running transfer (bar, file name, Cancel), if one runs.
+    QWidget* transferCard() const { return transferCard_; }
 
 private:
     QString text(std::string_view en, std::string_view tr) const;
@@ -86,6 +89,8 @@ private:
     void appendNewLogLines();
     void retitleLogcatCard();
     void presentPairSheet();
+    // Shows, updates or removes the running transfer's card.
+    void updateTransferCard();
     QWidget* makeMirrorCard(const std::optional<AndroidDevice>& device);
     QWidget* makeAPKCard(const AndroidDevice& device);
     QWidget* makeKeysCard(const AndroidDevice& device);
@@ -97,6 +102,7 @@ private:
     DevicesMirrorUIState ui_;
 
     QVBoxLayout* statusSlot_;
+    QVBoxLayout* transferSlot_;
     QVBoxLayout* listSlot_;
     QVBoxLayout* controlsSlot_;
     QVBoxLayout* logcatSlot_;
@@ -104,6 +110,7 @@ private:
     QPointer<QWidget> listCard_;
     QPointer<QWidget> controls_;
     QPointer<QWidget> logcatCard_;
+    QPointer<QWidget> transferCard_;
     QPointer<QPlainTextEdit> logView_;
     QPointer<QLabel> logTitle_;
     QPointer<QPushButton> logToggle_;
