@@ -14,6 +14,7 @@
 #include "app/views/WirelessADBPairSheet.hpp"
 #include "core/android/AndroidDevice.hpp"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -76,8 +77,14 @@ public:
     // The card of the running transfer (bar, file name, Cancel), if one runs.
     QWidget* transferCard() const { return transferCard_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QString text(std::string_view en, std::string_view tr) const;
+    // The device cards stand side by side where the page is wide enough, else one below
+    // the other: the tab never scrolls sideways, down to the window's narrowest.
+    void fitControlsToWidth();
     // Rebuilds happen once per turn of the event loop however many changes arrive.
     void scheduleRebuild(bool devices, bool controls);
     void rebuild();
@@ -109,6 +116,11 @@ private:
     QPointer<QWidget> statusCard_;
     QPointer<QWidget> listCard_;
     QPointer<QWidget> controls_;
+    // The row of the APK/keys column and the quick actions, in the current controls.
+    QBoxLayout* controlsPair_ = nullptr;
+    QPointer<QWidget> controlsPairLeft_;
+    QPointer<QWidget> controlsPairRight_;
+    QWidget* page_ = nullptr;
     QPointer<QWidget> logcatCard_;
     QPointer<QWidget> transferCard_;
     QPointer<QPlainTextEdit> logView_;
