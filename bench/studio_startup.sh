@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cold start and idle cost of corvane-studio, with the fake adb of the Android
-# tests (one ready device) and a private session bus, without a display (offscreen).
-#  - start: from spawn until the view model is ready (server listening, the first
+# tests (one ready device) and a private session bus.
+#  - start (offscreen, no display): from spawn until the view model is ready (server listening, the first
 #    device poll's `adb devices -l` answered), median of ROUNDS starts; the same for
 #    `corvane serve` (the headless server alone) in the same run, and the ratio;
-#  - idle CPU of the running application with its window hidden over IDLE_SECONDS
-#    (polling included), and
-#    its resident memory.
+#  - idle CPU of the running application over IDLE_SECONDS (polling included) with
+#    its window hidden, i.e. only its tray icon shown: on a private Xvfb with the
+#    tray host trayer, as the application keeps its window open when there is no
+#    tray; and its resident memory.
 # Usage: bench/studio_startup.sh [BUILD_DIR] (default: build). ROUNDS=5 IDLE_SECONDS=60.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +25,18 @@ cp tests/core/android/captured/devices-l-linux.txt "$scratch/scenario/devices_-l
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$scratch/bus" --print-address=1 > "$scratch/bus.address" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/bus.address" ] && break; sleep 0.05; done
+for tool in Xvfb trayer xdotool; do
+  command -v "$tool" >/dev/null || { echo "studio_startup: $tool missing (scripts/install-deps.sh bench)" >&2; exit 1; }
+done
+exec 5> "$scratch/display"
+Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+display=":$(cat "$scratch/display")"
+DISPLAY=$display trayer --edge top --align right --widthtype request --height 28 --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
 
-ROUNDS=${ROUNDS:-5} IDLE_SECONDS=${IDLE_SECONDS:-60} SCRATCH="$scratch" STUDIO="$studio" CORVANE="$corvane" \
+ROUNDS=${ROUNDS:-5} IDLE_SECONDS=${IDLE_SECONDS:-60} SCRATCH="$scratch" TRAY_DISPLAY="$display" STUDIO="$studio" CORVANE="$corvane" \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/bus" python3 - <<'PY'
 import glob, json, os, shutil, statistics, subprocess, time, urllib.request
 
@@ -57,15 +68,14 @@ def polled():
         if open(call, "rb").read().startswith(b"devices\0-l\0"): return True
     return False
 
-def start_studio(n, settings=None):
+def start_studio(n, display=None):
     home = f"{scratch}/studio{n}"
-    os.makedirs(home)
-    if settings:
-        os.makedirs(home + "/data/Halvenor/Corvane")
-        with open(home + "/data/Halvenor/Corvane/settings.json", "w") as file: json.dump(settings, file)
+    os.makedirs(home, exist_ok=True)
     shutil.rmtree(scratch + "/calls"); os.makedirs(scratch + "/calls")
+    env = environment(home)
+    if display: env.update(QT_QPA_PLATFORM="xcb", DISPLAY=display)
     began = time.monotonic()
-    process = subprocess.Popen([os.environ["STUDIO"]], env=environment(home),
+    process = subprocess.Popen([os.environ["STUDIO"]], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while True:
         port = listening_port(home)
@@ -103,8 +113,15 @@ print(f"cold start to ready: corvane-studio {studio_ms:.0f} ms, corvane serve {s
       f"ratio {studio_ms / serve_ms:.2f} (goal: studio under 150 ms)")
 
 # Idle means the window hidden (tray only): devices are polled at the slower pace.
-process, _ = start_studio(rounds, {"startInMenuBarOnly": True})
+display = os.environ["TRAY_DISPLAY"]
+subprocess.run([os.environ["CORVANE"], "settings", "set", "startInMenuBarOnly", "true"],
+               env=environment(f"{scratch}/studio{rounds}"), check=True, stdout=subprocess.DEVNULL)
+process, _ = start_studio(rounds, display)
 time.sleep(2)
+shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Corvane —"],
+                       env=dict(os.environ, DISPLAY=display), capture_output=True, text=True).stdout.split()
+# Without a tray the application would open its window instead.
+if shown: raise SystemExit("idle: the studio window is open: no tray icon?")
 def cpu_ticks(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])

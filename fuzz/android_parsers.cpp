@@ -1,5 +1,6 @@
 // Tool output that is garbage, truncated or not UTF-8 must never crash the
-// adb parsers or the log-line assembly, nor reach the terminal with control characters.
+// adb parsers or the log-line assembly, nor reach the terminal with control
+// characters; a path quoted for the device's shell stays one word.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)AndroidADBParser::parseWiFiIPAddress(text);
     (void)AndroidADBParser::isValidIPv4(text);
     (void)AndroidADBParser::isValidHostPort(text);
+    if (const auto size = AndroidADBParser::parseRemoteFileSize(text); size && *size < 0) __builtin_trap();
+    // A quoted word is one word: it opens and closes with a quote, and no quote inside stands alone.
+    const std::string quoted = AndroidADBParser::shellQuoted(text);
+    if (quoted.size() < 2 || quoted.front() != '\'' || quoted.back() != '\'') __builtin_trap();
+    if (text::replaceAll(quoted.substr(1, quoted.size() - 2), "'\\''", "").find('\'') != std::string::npos) __builtin_trap();
     ScrcpyLaunchOptions options;
     options.windowTitle = std::string(text);
     (void)AndroidADBParser::buildScrcpyArguments(text, ScrcpyPreset::balanced, options);

@@ -1,6 +1,7 @@
-// Tool output (adb, idevicebackup2) read for progress: any bytes, in reads of
-// any size, must never crash the reader, keep its tail unbounded, or report a
-// percentage outside 0..100.
+// Tool output (adb, idevicebackup2, also as drawn for a terminal) read for
+// progress: any bytes, in reads of any size, must never crash the reader, keep
+// its tail unbounded, report a percentage outside 0..100, or leave an escape
+// character in what it keeps of the output.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (percent && (*percent < 0 || *percent > 100)) std::abort();
     };
     check(QuorProgressText::percentIn(text));
-    (void)QuorProgressText::withoutProgressLines(text);
+    const std::string kept = QuorProgressText::withoutProgressLines(text);
+    if (kept.find('\x1b') != std::string::npos || kept.size() > text.size()) std::abort();
+    const std::string shown = QuorProgressText::withoutEscapeSequences(text);
+    if (shown.find('\x1b') != std::string::npos || shown.size() > text.size()) std::abort();
 
     QuorProgressText reader;
     std::size_t offset = 0, step = 1;

@@ -422,8 +422,11 @@ void LinkStudioViewModel::refreshAndroidDevices(bool silent) {
     runInBackground(
         [adb = adbService_.get()] { return Listing{adb->listDevices(true), adb->activeMirrorSerials()}; },
         [this, silent](const Listing& listing) {
-            androidDevices_ = listing.first;
-            emit androidDevicesChanged();
+            // Most polls find what the last one found: nothing to redraw then.
+            if (listing.first != androidDevices_) {
+                androidDevices_ = listing.first;
+                emit androidDevicesChanged();
+            }
             setActiveMirrorSerials(listing.second);
             setIsRefreshingDevices(false);
 
@@ -449,8 +452,7 @@ void LinkStudioViewModel::refreshAndroidDevices(bool silent) {
                                                 text::trim("Android " + device.androidVersion.value_or("")),
                                                 device.wifiIP.value_or(device.serial),
                                                 std::chrono::system_clock::now());
-                pairedDevices_ = store_.upsertPairedDevice(record);
-                pairedChanged = true;
+                pairedChanged = rememberPairedDevice(record) || pairedChanged;
             }
             if (pairedChanged) emit pairedDevicesChanged();
             publishLiveTile();
@@ -1122,10 +1124,19 @@ void LinkStudioViewModel::recordCompanionPeer(const CompanionPeer& peer) {
         companionPeers_.erase(oldest);
     }
     emit companionPeersChanged();
-    pairedDevices_ = store_.upsertPairedDevice(
-        PairedDeviceRecord("lan:" + peer.id, peer.name, peer.platform, peer.remoteAddress, peer.lastSeen));
-    emit pairedDevicesChanged();
+    if (rememberPairedDevice(
+            PairedDeviceRecord("lan:" + peer.id, peer.name, peer.platform, peer.remoteAddress, peer.lastSeen)))
+        emit pairedDevicesChanged();
     publishLiveTile();
+}
+
+bool LinkStudioViewModel::rememberPairedDevice(const PairedDeviceRecord& record) {
+    // Devices are seen on every poll and phones on every request: most sightings change nothing worth a synced write.
+    const auto stored = std::find_if(pairedDevices_.begin(), pairedDevices_.end(),
+                                     [&](const PairedDeviceRecord& p) { return p.id == record.id; });
+    if (!record.needsStoringOver(stored == pairedDevices_.end() ? nullptr : &*stored)) return false;
+    pairedDevices_ = store_.upsertPairedDevice(record);
+    return true;
 }
 
 // --- wireless display ---

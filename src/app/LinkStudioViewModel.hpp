@@ -259,6 +259,8 @@ public:
     // Runs the action on the calling thread and returns its result; the log line and toast follow on the UI thread.
     MacRemoteExecutionResult handleRemoteAction(MacRemoteAction action, const std::string& senderName);
     void recordCompanionPeer(const CompanionPeer& peer);
+    // Stores a device's sighting when it says something new; true when it did.
+    bool rememberPairedDevice(const PairedDeviceRecord& record);
 
     // Waits until background work has finished (tests, shutdown).
     void waitForBackgroundWork();

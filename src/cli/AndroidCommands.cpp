@@ -156,18 +156,6 @@ bool cannotPair(std::string_view adbOutput) {
            text::containsIgnoringCase(adbOutput, "Android Debug Bridge version");
 }
 
-std::vector<std::string> keyNames() {
-    std::vector<std::string> names;
-    for (const auto key : AndroidHardwareKey::allCases) names.emplace_back(AndroidHardwareKey(key).rawValue());
-    return names;
-}
-
-std::vector<std::string> presetNames() {
-    std::vector<std::string> names;
-    for (const auto preset : ScrcpyPreset::allCases) names.emplace_back(ScrcpyPreset(preset).rawValue());
-    return names;
-}
-
 // The device's name for the mirror window, from the plain device list; the serial when it is not listed.
 std::string mirrorTitle(const AndroidADBService& service, const std::string& serial) {
     std::string name = serial;
@@ -309,17 +297,14 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     });
 
     std::string keyList;
-    for (const auto& name : keyNames()) keyList += (keyList.empty() ? "" : ", ") + names::hyphenated(name);
+    for (const auto& name : names::keyNames()) keyList += (keyList.empty() ? "" : ", ") + names::hyphenated(name);
     auto* key = app.add_subcommand("key", "Send a hardware key to the device");
     const auto keyDevice = device(key, {{"KEY", "Key name: " + keyList}});
     setExamples(key, {"corvane key home", "corvane key volume-up", "corvane key -s R5CW30ABCDE power"});
-    bindCommand(key, exitStatus, [keyDevice, keyList] {
+    bindCommand(key, exitStatus, [keyDevice] {
         const std::string typed = keyDevice->words()[0];
-        const auto name = names::match(typed, keyNames());
-        if (!name)
-            throw CommandLineError::usage("unknown key \"" + text::escapeControlCharacters(typed) + "\" (keys: " + keyList + ")",
-                                          "bilinmeyen tuş \"" + text::escapeControlCharacters(typed) + "\" (tuşlar: " +
-                                              keyList + ")");
+        const auto name = names::match(typed, names::keyNames());
+        if (!name) throw unknownName("key", "tuş", typed, names::hyphenated(names::keyNames()));
         AndroidADBService(serviceOptions()).sendHardwareKey(keyDevice->androidSerial(), *AndroidHardwareKey::fromRawValue(*name));
         return 0;
     });
@@ -371,9 +356,13 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
         const auto words = pullDevice->words();
         const auto directory = std::filesystem::absolute(words[1].empty() ? "." : words[1]).lexically_normal();
         const auto serial = pullDevice->androidSerial();
+        const AndroidADBService service(serviceOptions());
+        // With the size the progress line shows bytes, rate and time left, not only
+        // adb's percentage; asked only when the line is drawn.
+        const auto size = isTerminal(STDERR_FILENO) ? service.remoteFileSize(serial, words[0]) : std::nullopt;
         std::filesystem::path pulled;
-        const int status = runWithProgress(std::nullopt, stoppedText(), [&](const auto& onOutput, auto token) {
-            pulled = AndroidADBService(serviceOptions()).pullFile(serial, words[0], directory, onOutput, std::move(token));
+        const int status = runWithProgress(size, stoppedText(), [&](const auto& onOutput, auto token) {
+            pulled = service.pullFile(serial, words[0], directory, onOutput, std::move(token));
         });
         if (status != 0) return status;
         if (a->json)
@@ -390,14 +379,16 @@ void registerAndroidCommands(CLI::App& app, int& exitStatus) {
     bindCommand(logcat, exitStatus, [a, logcatDevice] { return runLogcat(logcatDevice->androidSerial(), a->filter); });
 
     std::string presetList;
-    for (const auto& name : presetNames()) presetList += (presetList.empty() ? "" : ", ") + names::hyphenated(name);
+    for (const auto& name : names::presetNames()) presetList += (presetList.empty() ? "" : ", ") + names::hyphenated(name);
     auto* mirror = app.add_subcommand("mirror", "Mirror the device's screen with scrcpy until the window closes or Ctrl+C");
     const auto mirrorDevice = device(mirror);
     mirror->add_option("--preset", a->preset, "Mirror preset: " + presetList)
         ->default_str(names::hyphenated(a->preset))
         ->transform([](const std::string& typed) {
-            const auto name = names::match(typed, presetNames());
-            if (!name) throw CLI::ValidationError("unknown preset \"" + text::escapeControlCharacters(typed) + "\"");
+            const auto name = names::match(typed, names::presetNames());
+            if (!name)
+                throw CLI::ValidationError(
+                    unknownName("preset", "ön ayar", typed, names::hyphenated(names::presetNames())).errorDescription());
             return *name;
         }, "", "PRESET");
     mirror->add_flag("--always-on-top", a->alwaysOnTop, "Keep the mirror window above other windows");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/android/AndroidHardwareKey.hpp"
+#include "core/models/ScrcpyPreset.hpp"
 #include "kit/foundation/Text.hpp"
 
 namespace corvane::cli::names {
@@ -39,6 +41,24 @@ std::string hyphenated(std::string_view rawName) {
         }
     }
     return name;
+}
+
+std::vector<std::string> hyphenated(const std::vector<std::string>& rawNames) {
+    std::vector<std::string> shown;
+    for (const auto& name : rawNames) shown.push_back(hyphenated(name));
+    return shown;
+}
+
+std::vector<std::string> keyNames() {
+    std::vector<std::string> names;
+    for (const auto key : AndroidHardwareKey::allCases) names.emplace_back(AndroidHardwareKey(key).rawValue());
+    return names;
+}
+
+std::vector<std::string> presetNames() {
+    std::vector<std::string> names;
+    for (const auto preset : ScrcpyPreset::allCases) names.emplace_back(ScrcpyPreset(preset).rawValue());
+    return names;
 }
 
 std::optional<std::string> match(std::string_view typed, const std::vector<std::string>& rawNames) {

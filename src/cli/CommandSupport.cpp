@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/CommandNames.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorText.hpp"
 
@@ -14,6 +15,19 @@ namespace corvane::cli {
 
 std::string CommandLineError::errorDescription(QuorLanguage language) const {
     return quorText(en_, tr_, language);
+}
+
+CommandLineError unknownName(const std::string& what, const std::string& whatTurkish, std::string_view typed,
+                             const std::vector<std::string>& names) {
+    const std::string shown = "\"" + text::escapeControlCharacters(typed) + "\"";
+    if (const auto near = names::nearest(typed, names)) {
+        return CommandLineError::usage("unknown " + what + " " + shown + "; did you mean '" + *near + "'?",
+                                       "bilinmeyen " + whatTurkish + " " + shown + "; '" + *near + "' mı demek istediniz?");
+    }
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    return CommandLineError::usage("unknown " + what + " " + shown + " (known: " + list + ")",
+                                   "bilinmeyen " + whatTurkish + " " + shown + " (bilinenler: " + list + ")");
 }
 
 std::string oneLine(std::string_view message) {

@@ -38,6 +38,12 @@ private:
     std::string en_, tr_;
 };
 
+// A usage error for `typed`, which is none of `names` (each as the help shows
+// it): "unknown WHAT "TYPED"; did you mean 'NAME'?" for a typing mistake, else
+// "unknown WHAT "TYPED" (known: NAMES)".
+CommandLineError unknownName(const std::string& what, const std::string& whatTurkish, std::string_view typed,
+                             const std::vector<std::string>& names);
+
 // Tool output can span lines; an error message on the terminal takes one, with
 // control characters made visible so that a device cannot drive the terminal.
 std::string oneLine(std::string_view message);

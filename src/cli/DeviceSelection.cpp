@@ -5,6 +5,8 @@
 #include "cli/HelpFormatter.hpp"
 #include "cli/CommandSupport.hpp"
 #include "core/android/AndroidADBService.hpp"
+#include "kit/foundation/Text.hpp"
+#include "mobile/CorvaneMobileCoreBridge.hpp"
 
 namespace corvane::cli {
 
@@ -29,7 +31,7 @@ TypedDeviceWords splitDeviceWords(const std::vector<std::string>& typed, const s
 
 std::string chooseSerial(const std::optional<std::string>& optionSerial, const std::optional<std::string>& wordSerial,
                          const std::optional<std::string>& environmentSerial,
-                         const std::function<std::vector<std::string>()>& readySerials) {
+                         const std::function<std::vector<std::string>()>& readySerials, const DeviceChoice& choice) {
     if (optionSerial && wordSerial && *optionSerial != *wordSerial)
         throw CommandLineError::usage("two serials were given (" + *optionSerial + " and " + *wordSerial + "); give one",
                                       "iki seri no verildi (" + *optionSerial + " ve " + *wordSerial + "); birini verin");
@@ -38,19 +40,72 @@ std::string chooseSerial(const std::optional<std::string>& optionSerial, const s
     if (environmentSerial) return *environmentSerial;
     const auto ready = readySerials();
     if (ready.size() == 1) return ready.front();
+    const std::string& list = choice.listCommand;
     if (ready.empty())
-        throw CommandLineError::failure("no device is connected (see corvane devices)",
-                                        "bağlı cihaz yok (bkz. corvane devices)");
+        throw CommandLineError::failure("no " + choice.device + " is connected (see " + list + ")",
+                                        "bağlı " + choice.deviceTurkish + " yok (bkz. " + list + ")");
     const std::string count = std::to_string(ready.size());
-    throw CommandLineError::usage(count + " devices are connected; choose one with -s (see corvane devices)",
-                                  count + " cihaz bağlı; -s ile birini seçin (bkz. corvane devices)");
+    throw CommandLineError::usage(count + " devices are connected; choose one with -s (see " + list + ")",
+                                  count + " cihaz bağlı; -s ile birini seçin (bkz. " + list + ")");
+}
+
+namespace {
+
+bool isHex(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+bool worksWith(const std::vector<MobilePlatform>& platforms, MobilePlatform platform) {
+    return std::find(platforms.begin(), platforms.end(), platform) != platforms.end();
+}
+
+// The ids (as `corvane mobile devices` prints them) of the ready phones of `platforms`.
+std::vector<std::string> readyPhoneIds(const std::vector<MobilePlatform>& platforms) {
+    std::vector<std::string> ids;
+    if (worksWith(platforms, MobilePlatform::android)) {
+        try {
+            for (const auto& serial : readyAndroidSerials()) ids.push_back("android-" + serial);
+        } catch (const std::exception&) {
+            // Without adb a command of both platforms still finds the iPhone; one for Android only says why.
+            if (!worksWith(platforms, MobilePlatform::ios)) throw;
+        }
+    }
+    if (worksWith(platforms, MobilePlatform::ios))
+        for (const auto& device : CorvaneMobileCoreBridge(mobileToolOptions()).iOSEngine().discoverConnectedDevices())
+            if (device.isAuthorized) ids.push_back(device.id);
+    return ids;
+}
+
+DeviceChoice phoneChoice(const std::vector<MobilePlatform>& platforms) {
+    DeviceChoice choice{"phone", "telefon", "corvane mobile devices"};
+    if (platforms.size() == 1 && platforms[0] == MobilePlatform::android) {
+        choice.device = "Android phone";
+        choice.deviceTurkish = "Android telefon";
+    } else if (platforms.size() == 1) {
+        choice.device = choice.deviceTurkish = "iPhone";
+    }
+    return choice;
+}
+
+}  // namespace
+
+PhoneReference phoneReference(const std::string& id, const std::vector<MobilePlatform>& platforms) {
+    if (id.starts_with("android-")) return {MobilePlatform::android, id.substr(8)};
+    if (id.starts_with("ios-")) return {MobilePlatform::ios, id.substr(4)};
+    if (platforms.size() == 1) return {platforms[0], id};
+    const bool classicUDID = id.size() == 40 && isHex(id);
+    const bool newerUDID = id.size() == 25 && id[8] == '-' && isHex(id.substr(0, 8)) && isHex(id.substr(9));
+    return {classicUDID || newerUDID ? MobilePlatform::ios : MobilePlatform::android, id};
 }
 
 DeviceArguments::DeviceArguments(CLI::App* command, std::vector<PositionalWord> words, const std::string& serialHelp,
-                                 std::function<bool(const std::vector<std::string>&)> firstIsSerial)
+                                 std::function<bool(const std::vector<std::string>&)> firstIsSerial,
+                                 const std::string& defaultHelp)
     : words_(std::move(words)), firstIsSerial_(std::move(firstIsSerial)),
       slots_(std::make_unique<std::string[]>(words_.size() + 1)) {
-    command->add_option("-s,--serial", option_, serialHelp + " (default: $ANDROID_SERIAL, else the only device)")
+    command->add_option("-s,--serial", option_, serialHelp + " (default: " + defaultHelp + ")")
         ->type_name("SERIAL");
     // Words are checked after parsing: which slot a word fills depends on how many were typed.
     command->add_option("SERIAL", slots_[0], serialHelp + ", when -s is not given")->type_name("");
@@ -72,15 +127,43 @@ TypedDeviceWords DeviceArguments::typed() const {
 std::vector<std::string> DeviceArguments::words() const { return typed().words; }
 
 std::string DeviceArguments::serial(const std::function<std::vector<std::string>()>& readySerials) const {
-    return chooseSerial(option_.empty() ? std::nullopt : std::optional(option_), typed().serial,
-                        environmentValue("ANDROID_SERIAL"), readySerials);
+    return serial(readySerials, environmentValue("ANDROID_SERIAL"), {});
+}
+
+std::string DeviceArguments::serial(const std::function<std::vector<std::string>()>& readySerials,
+                                    const std::optional<std::string>& environmentSerial,
+                                    const DeviceChoice& choice) const {
+    return chooseSerial(option_.empty() ? std::nullopt : std::optional(option_), typed().serial, environmentSerial,
+                        readySerials, choice);
 }
 
 std::string DeviceArguments::androidSerial() const { return serial(readyAndroidSerials); }
 
+PhoneReference DeviceArguments::phone(const std::vector<MobilePlatform>& platforms) const {
+    std::optional<std::string> environmentSerial;
+    if (worksWith(platforms, MobilePlatform::android))
+        if (const auto serial = environmentValue("ANDROID_SERIAL")) environmentSerial = "android-" + *serial;
+    const std::string id =
+        serial([&] { return readyPhoneIds(platforms); }, environmentSerial, phoneChoice(platforms));
+    auto reference = phoneReference(id, platforms);
+    if (worksWith(platforms, reference.platform)) return reference;
+    const std::string shown = text::escapeControlCharacters(id);
+    if (reference.platform == MobilePlatform::ios)
+        throw CommandLineError::usage(shown + " is an iPhone; this command works with Android phones",
+                                      shown + " bir iPhone; bu komut Android telefonlarla çalışır");
+    throw CommandLineError::usage(shown + " is an Android phone; this command works with iPhones",
+                                  shown + " bir Android telefon; bu komut iPhone'larla çalışır");
+}
+
 AndroidADBServiceOptions androidServiceOptions() {
     AndroidADBServiceOptions options;
     for (auto& dir : toolDirectoriesFromEnvironment()) options.leadingSearchDirectories.emplace_back(std::move(dir));
+    return options;
+}
+
+MobileToolOptions mobileToolOptions() {
+    MobileToolOptions options;
+    options.leadingSearchDirectories = toolDirectoriesFromEnvironment();
     return options;
 }
 

@@ -36,11 +36,7 @@ namespace {
 const std::vector<std::string> kDefaultSnapshotFolders{"/sdcard/DCIM",  "/sdcard/Pictures", "/sdcard/Movies",
                                                        "/sdcard/Music", "/sdcard/Download", "/sdcard/Documents"};
 
-CorvaneMobileCoreBridge bridge() {
-    MobileToolOptions options;
-    options.leadingSearchDirectories = toolDirectoriesFromEnvironment();
-    return CorvaneMobileCoreBridge(std::move(options));
-}
+CorvaneMobileCoreBridge bridge() { return CorvaneMobileCoreBridge(mobileToolOptions()); }
 
 
 std::string gigabytes(std::int64_t bytes) {
@@ -111,30 +107,25 @@ nlohmann::json toolsJSON(const MobileToolchainStatus& status) {
             {"hasFulliOSToolchain", status.hasFulliOSToolchain()}};
 }
 
-// "android-SERIAL" and "ios-UDID" (the ids `devices` prints) name their platform; a
-// bare id is an Apple UDID when it has one of their two shapes, else an adb serial.
-struct DeviceReference {
-    MobilePlatform platform;
-    std::string identifier;
+const std::vector<MobilePlatform> kAndroid{MobilePlatform::android}, kIPhone{MobilePlatform::ios},
+    kEither{MobilePlatform::ios, MobilePlatform::android};
+
+// A mobile command's device arguments with the platforms it works with.
+class PhoneArguments {
+public:
+    PhoneArguments(CLI::App* command, std::vector<MobilePlatform> platforms, std::vector<PositionalWord> words = {})
+        : platforms_(std::move(platforms)),
+          arguments_(command, std::move(words), "Device id, adb serial or UDID", {},
+                     (platforms_.size() == 1 && platforms_[0] == MobilePlatform::ios ? "" : "$ANDROID_SERIAL, else ") +
+                         std::string("the only phone")) {}
+
+    std::vector<std::string> words() const { return arguments_.words(); }
+    PhoneReference phone() const { return arguments_.phone(platforms_); }
+
+private:
+    std::vector<MobilePlatform> platforms_;
+    DeviceArguments arguments_;
 };
-
-bool isHex(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-}
-
-DeviceReference reference(const std::string& id) {
-    if (id.starts_with("android-")) return {MobilePlatform::android, id.substr(8)};
-    if (id.starts_with("ios-")) return {MobilePlatform::ios, id.substr(4)};
-    const bool classicUDID = id.size() == 40 && isHex(id);
-    const bool newerUDID = id.size() == 25 && id[8] == '-' && isHex(id.substr(0, 8)) && isHex(id.substr(9));
-    return {classicUDID || newerUDID ? MobilePlatform::ios : MobilePlatform::android, id};
-}
-
-std::string androidSerial(const std::string& id) {
-    return id.starts_with("android-") ? id.substr(8) : id;
-}
 
 nlohmann::json appJSON(const MobileAppPackage& app) {
     nlohmann::json json{{"id", app.id},
@@ -175,8 +166,7 @@ void printThreads(const std::vector<MobileMessageThread>& threads, bool json) {
     }
 }
 
-int runBackup(const std::string& id, const std::string& destination, bool json) {
-    const auto udid = reference(id).identifier;
+int runBackup(const std::string& udid, const std::string& destination, bool json) {
     const std::filesystem::path root = std::filesystem::absolute(destination);
     std::filesystem::path folder;
     const int status = runWithProgress(
@@ -194,14 +184,6 @@ int runBackup(const std::string& id, const std::string& destination, bool json) 
     return 0;
 }
 
-// The ids of the ready phones `discoverAllUnifiedMobileDevices` finds, of one platform or both.
-std::vector<std::string> readyPhoneIds(std::optional<MobilePlatform> platform) {
-    std::vector<std::string> ids;
-    for (const auto& device : bridge().discoverAllUnifiedMobileDevices())
-        if (device.isAuthorized && (!platform || device.platform == *platform)) ids.push_back(device.id);
-    return ids;
-}
-
 }  // namespace
 
 void registerMobileCommands(CLI::App& app, int& exitStatus) {
@@ -214,8 +196,9 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
         bool json = false;
     };
     auto a = std::make_shared<Arguments>();
-    const auto device = [](CLI::App* command, std::vector<PositionalWord> words = {}) {
-        return std::make_shared<DeviceArguments>(command, std::move(words), "Device id, adb serial or UDID");
+    const auto device = [](CLI::App* command, const std::vector<MobilePlatform>& platforms,
+                           std::vector<PositionalWord> words = {}) {
+        return std::make_shared<PhoneArguments>(command, platforms, std::move(words));
     };
 
     auto* devices = mobile->add_subcommand("devices", "List iPhones and Android phones with battery, storage and version");
@@ -246,12 +229,12 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* ls = mobile->add_subcommand("ls", "List a folder on an Android phone");
-    const auto lsDevice = device(ls, {{"PATH", "Folder on the phone"}});
+    const auto lsDevice = device(ls, kAndroid, {{"PATH", "Folder on the phone"}});
     ls->add_flag("--json", a->json, "Print a JSON array of the entries");
     setExamples(ls, {"corvane mobile ls /sdcard/DCIM", "corvane mobile ls -s R5CW30ABCDE /sdcard/Download --json"});
     bindCommand(ls, exitStatus, [a, lsDevice] {
         const auto path = lsDevice->words()[0];
-        const auto entries = bridge().androidEngine().listDirectory(androidSerial(lsDevice->androidSerial()), path);
+        const auto entries = bridge().androidEngine().listDirectory(lsDevice->phone().identifier, path);
         if (a->json) {
             auto json = nlohmann::json::array();
             for (const auto& entry : entries)
@@ -270,12 +253,12 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* pull = mobile->add_subcommand("pull", "Copy a file or folder from an Android phone; nothing is replaced");
-    const auto pullDevice = device(pull, {{"REMOTE", "Path on the phone"}, {"LOCAL", "Local file name or existing folder"}});
+    const auto pullDevice = device(pull, kAndroid, {{"REMOTE", "Path on the phone"}, {"LOCAL", "Local file name or existing folder"}});
     pull->add_flag("--json", a->json, "Print {\"path\"} as JSON");
     setExamples(pull, {"corvane mobile pull /sdcard/DCIM/Camera .", "corvane mobile pull -s R5CW30ABCDE /sdcard/Download/a.pdf a.pdf"});
     bindCommand(pull, exitStatus, [a, pullDevice] {
         const auto words = pullDevice->words();
-        const auto serial = androidSerial(pullDevice->androidSerial());
+        const auto serial = pullDevice->phone().identifier;
         std::filesystem::path pulled;
         const int status = runWithProgress(std::nullopt, stoppedText(),
                                         [&](const auto& onOutput, auto token) {
@@ -291,11 +274,11 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* push = mobile->add_subcommand("push", "Copy a file into a folder on an Android phone");
-    const auto pushDevice = device(push, {{"LOCAL", "Local file"}, {"REMOTE_DIR", "Folder on the phone"}});
+    const auto pushDevice = device(push, kAndroid, {{"LOCAL", "Local file"}, {"REMOTE_DIR", "Folder on the phone"}});
     setExamples(push, {"corvane mobile push song.mp3 /sdcard/Music/"});
     bindCommand(push, exitStatus, [pushDevice] {
         const auto words = pushDevice->words();
-        const auto serial = androidSerial(pushDevice->androidSerial());
+        const auto serial = pushDevice->phone().identifier;
         return runWithProgress(fileSizeOf(words[0]),
                             stoppedText(), [&](const auto& onOutput, auto token) {
                                 bridge().androidEngine().pushFile(serial, words[0], words[1], onOutput, std::move(token));
@@ -303,11 +286,11 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* apps = mobile->add_subcommand("apps", "List the apps the user installed (Android or iOS by the id)");
-    const auto appsDevice = device(apps);
+    const auto appsDevice = device(apps, kEither);
     apps->add_flag("--json", a->json, "Print a JSON array of the apps");
     setExamples(apps, {"corvane mobile apps", "corvane mobile apps -s ios-00008110-001A2B3C4D5E6F70 --json"});
     bindCommand(apps, exitStatus, [a, appsDevice] {
-        const auto target = reference(appsDevice->serial([] { return readyPhoneIds(std::nullopt); }));
+        const auto target = appsDevice->phone();
         const auto core = bridge();
         const auto list = target.platform == MobilePlatform::ios
                               ? core.iOSEngine().listInstallediOSApps(target.identifier)
@@ -325,13 +308,13 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* exportAPK = mobile->add_subcommand("export-apk", "Copy an installed app's APK from an Android phone");
-    const auto exportDevice = device(exportAPK, {{"PACKAGE", "Package name"}, {"DIR", "Local folder"}});
+    const auto exportDevice = device(exportAPK, kAndroid, {{"PACKAGE", "Package name"}, {"DIR", "Local folder"}});
     exportAPK->add_flag("--json", a->json, "Print {\"path\"} as JSON");
     setExamples(exportAPK, {"corvane mobile export-apk org.example.app ~/apks"});
     bindCommand(exportAPK, exitStatus, [a, exportDevice] {
         const auto words = exportDevice->words();
         const auto core = bridge();
-        const auto serial = androidSerial(exportDevice->androidSerial());
+        const auto serial = exportDevice->phone().identifier;
         MobileAppPackage package(words[0], words[0], std::nullopt, MobilePlatform::android);
         // A name that is no package name is refused before adb runs.
         if (AndroidDeviceEngine::isValidPackageName(words[0]))
@@ -346,13 +329,13 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* sms = mobile->add_subcommand("sms", "Print an Android phone's SMS threads, newest first");
-    const auto smsDevice = device(sms);
+    const auto smsDevice = device(sms, kAndroid);
     sms->add_flag("--json", a->json, "Print a JSON array of the threads");
     auto* exportThread = sms->add_option("--export", a->exportThread, "Write the thread with this id to --pdf");
     exportThread->needs(sms->add_option("--pdf", a->pdf, "The PDF file to write, with the thread's fingerprint"));
     setExamples(sms, {"corvane mobile sms", "corvane mobile sms --export 12 --pdf thread.pdf"});
     bindCommand(sms, exitStatus, [a, smsDevice] {
-        const std::string serial = androidSerial(smsDevice->androidSerial());
+        const std::string serial = smsDevice->phone().identifier;
         const auto threads = bridge().androidEngine().readSMSThreads(serial);
         if (a->exportThread.empty()) {
             printThreads(threads, a->json);
@@ -374,11 +357,11 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     });
 
     auto* calls = mobile->add_subcommand("calls", "Print an Android phone's call log, newest first");
-    const auto callsDevice = device(calls);
+    const auto callsDevice = device(calls, kAndroid);
     calls->add_flag("--json", a->json, "Print a JSON array of the calls");
     setExamples(calls, {"corvane mobile calls", "corvane mobile calls --json"});
     bindCommand(calls, exitStatus, [a, callsDevice] {
-        const auto list = bridge().androidEngine().readCallLog(androidSerial(callsDevice->androidSerial()));
+        const auto list = bridge().androidEngine().readCallLog(callsDevice->phone().identifier);
         if (a->json) {
             auto json = nlohmann::json::array();
             for (const auto& call : list) json.push_back(call.toJSON());
@@ -400,14 +383,14 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
 
     auto* snapshot = mobile->add_subcommand(
         "snapshot", "Copy an Android phone's media folders and SMS messages into a new folder under DEST");
-    const auto snapshotDevice = device(snapshot, {{"DEST", "Folder that receives the snapshot folder"}});
+    const auto snapshotDevice = device(snapshot, kAndroid, {{"DEST", "Folder that receives the snapshot folder"}});
     snapshot->add_option("--folder", a->folders, "A folder on the phone to copy (repeatable; default: the media folders)");
     snapshot->add_flag("--json", a->json, "Print the snapshot record as JSON");
     setExamples(snapshot, {"corvane mobile snapshot /media/backup", "corvane mobile snapshot /media/backup --folder /sdcard/DCIM"});
     bindCommand(snapshot, exitStatus, [a, snapshotDevice] {
         const auto destination = snapshotDevice->words()[0];
         const auto core = bridge();
-        const auto serial = androidSerial(snapshotDevice->androidSerial());
+        const auto serial = snapshotDevice->phone().identifier;
         MobileToolRunner::checkDeviceIdentifier(serial);
         std::string name = serial;
         for (const auto& device : core.androidEngine().discoverDevices())
@@ -423,12 +406,12 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
 
     auto* backup = mobile->add_subcommand(
         "backup", "Make a full iPhone backup into DEST with idevicebackup2; Ctrl+C stops it and keeps what was written");
-    const auto backupDevice = device(backup, {{"DEST", "Backup folder (for example on an external disk)"}});
+    const auto backupDevice = device(backup, kIPhone, {{"DEST", "Backup folder (for example on an external disk)"}});
     backup->add_flag("--json", a->json, "Print {\"path\"} as JSON");
     setExamples(backup, {"corvane mobile backup /media/disk/iPhone", "corvane mobile backup -s 00008110-001A2B3C4D5E6F70 /media/disk/iPhone"});
     bindCommand(backup, exitStatus, [a, backupDevice] {
         const auto destination = backupDevice->words()[0];
-        return runBackup(backupDevice->serial([] { return readyPhoneIds(MobilePlatform::ios); }), destination, a->json);
+        return runBackup(backupDevice->phone().identifier, destination, a->json);
     });
 }
 

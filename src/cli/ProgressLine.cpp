@@ -37,6 +37,8 @@ void ProgressLine::feed(std::string_view chunk) {
 }
 
 std::function<void(std::string_view)> ProgressLine::handler() {
+    // No handler when nothing is drawn: the tool then writes to a pipe as usual.
+    if (!enabled_) return {};
     return [this](std::string_view chunk) { feed(chunk); };
 }
 

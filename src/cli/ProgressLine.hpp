@@ -30,7 +30,7 @@ public:
     bool isShown() const { return enabled_; }
     // The tool's output as it arrives, from any thread.
     void feed(std::string_view chunk);
-    // A handler for the tool runners that feeds this line.
+    // A handler for the tool runners that feeds this line; none when the line is not shown.
     std::function<void(std::string_view)> handler();
     // Clears the line, so that the result starts on a clean one.
     void finish();

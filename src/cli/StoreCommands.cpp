@@ -1,6 +1,6 @@
 // `corvane settings` shows and edits the stored settings; `corvane history`
 // lists what phones sent and the devices seen. Both work on the store that
-// `corvane serve` and the desktop app use ($XDG_DATA_HOME/Halvenor/Corvane).
+// `corvane serve` and the desktop app use ($XDG_DATA_HOME/Halvenor/Corvane), or the one of --data-dir.
 // Texts that phones sent are printed with their control characters made
 // visible, so they cannot steer the terminal or forge output lines.
 
@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandNames.hpp"
+#include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "core/models/LinkModelsJson.hpp"
 #include "core/store/LinkSettingsFields.hpp"
@@ -23,16 +25,23 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::string_view kMasked = "******";
+constexpr const char* kDataDirectoryHelp = "Folder for histories and settings (default: $XDG_DATA_HOME/Halvenor/Corvane)";
 
 struct SettingsOptions {
     bool json = false;
     bool showSecrets = false;
     std::string key;
     std::string value;
+    std::string dataDirectory;
 };
 
+// The store of --data-dir, else the shared one.
+LinkStore storeIn(const std::string& dataDirectory) {
+    return LinkStore(dataDirectory.empty() ? std::nullopt : std::optional<std::filesystem::path>(dataDirectory));
+}
+
 int showSettings(const SettingsOptions& options) {
-    const LinkStore store;
+    const LinkStore store = storeIn(options.dataDirectory);
     const auto stored = store.loadStoredSettings();
     if (!stored) std::cerr << "corvane: no settings saved yet; these are the defaults\n";
     const auto settings = stored ? *stored : store.loadSettings();
@@ -53,13 +62,21 @@ int showSettings(const SettingsOptions& options) {
 }
 
 int setSetting(const SettingsOptions& options) {
-    const LinkStore store;
+    const LinkStore store = storeIn(options.dataDirectory);
     auto settings = store.loadSettings();
+    std::string value = options.value;
+    // A preset is named as everywhere else on the command line: "low-latency-wifi" too.
+    if (options.key == "defaultScrcpyPreset") {
+        const auto preset = names::match(value, names::presetNames());
+        if (!preset) throw unknownName("preset", "ön ayar", value, names::hyphenated(names::presetNames()));
+        value = *preset;
+    }
     try {
-        LinkSettingsFields::set(settings, options.key, options.value);
+        LinkSettingsFields::set(settings, options.key, value);
     } catch (const LinkSettingsFieldError& error) {
-        std::cerr << "corvane: " << error.errorDescription() << "\n";
-        return 2;
+        if (error.kind() == LinkSettingsFieldError::Kind::unknownKey)
+            throw unknownName("setting", "ayar", options.key, LinkSettingsFields::keys());
+        throw CommandLineError::usage(error.errorDescription(QuorLanguage::en), error.errorDescription(QuorLanguage::tr));
     }
     store.saveSettings(settings);
     // The store logs a failed save; the command says so too.
@@ -74,6 +91,7 @@ struct HistoryOptions {
     std::string kind;
     bool json = false;
     int limit = 20;
+    std::string dataDirectory;
 };
 
 template <class T>
@@ -119,7 +137,7 @@ int printHistory(const std::vector<T>& all, const HistoryOptions& options, std::
 }
 
 int showHistory(const HistoryOptions& options) {
-    const LinkStore store;
+    const LinkStore store = storeIn(options.dataDirectory);
     if (options.kind == "notifications") return printHistory(store.loadNotifications(), options, "No notifications yet.");
     if (options.kind == "clipboard") return printHistory(store.loadClipboardHistory(), options, "No clipboard entries yet.");
     if (options.kind == "transfers") return printHistory(store.loadTransfers(), options, "No transfers yet.");
@@ -137,21 +155,34 @@ void registerStoreCommands(CLI::App& app, int& exitStatus) {
     auto* set = settings->add_subcommand("set", "Change one setting, e.g. `corvane settings set serverPort 54421`");
     set->add_option("KEY", settingsOptions->key, "serverPort, pairingPIN, displayConfig.targetFPS, ...")->required();
     set->add_option("VALUE", settingsOptions->value, "The new value")->required();
-    set->callback([settingsOptions, &exitStatus] { exitStatus = setSetting(*settingsOptions); });
+    setExamples(settings, {"corvane settings", "corvane settings --json --show-secrets",
+                           "corvane settings set serverPort 54421", "corvane settings --data-dir ~/corvane-test"});
+    setExamples(set, {"corvane settings set serverPort 54421", "corvane settings set defaultScrcpyPreset low-latency-wifi"});
+    // Before or after `set`, as people type it.
+    for (auto* command : {settings, set})
+        command->add_option("--data-dir", settingsOptions->dataDirectory, kDataDirectoryHelp)->type_name("DIR");
+    bindCommand(set, exitStatus, [settingsOptions] { return setSetting(*settingsOptions); });
     settings->callback([settings, settingsOptions, &exitStatus] {
-        if (settings->get_subcommands().empty()) exitStatus = showSettings(*settingsOptions);
+        if (settings->get_subcommands().empty()) exitStatus = reportingErrors([&] { return showSettings(*settingsOptions); });
     });
 
     auto historyOptions = std::make_shared<HistoryOptions>();
     auto* history = app.add_subcommand("history", "List received notifications, clipboard texts, transfers or the devices seen, newest first");
     history->add_option("KIND", historyOptions->kind, "notifications, clipboard, transfers or devices")
         ->required()
-        ->check(CLI::IsMember({"notifications", "clipboard", "transfers", "devices"}));
+        ->check([](const std::string& kind) -> std::string {
+            const std::vector<std::string> kinds{"notifications", "clipboard", "transfers", "devices"};
+            if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) return "";
+            return unknownName("kind", "tür", kind, kinds).errorDescription();
+        });
     history->add_flag("--json", historyOptions->json, "Print the records as a JSON array");
     history->add_option("--limit", historyOptions->limit, "Show at most this many records")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    history->callback([historyOptions, &exitStatus] { exitStatus = showHistory(*historyOptions); });
+    history->add_option("--data-dir", historyOptions->dataDirectory, kDataDirectoryHelp)->type_name("DIR");
+    setExamples(history, {"corvane history notifications", "corvane history transfers --limit 5",
+                          "corvane history devices --json"});
+    bindCommand(history, exitStatus, [historyOptions] { return showHistory(*historyOptions); });
 }
 
 }  // namespace corvane::cli

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorLanguage.hpp"
@@ -62,25 +63,17 @@ struct SendOptions {
     double timeoutSeconds = 45;
 };
 
-std::string known(const auto& cases) {
-    std::string list;
-    for (const auto& item : cases) list += (list.empty() ? "" : ", ") + std::string(item.rawValue());
-    return list;
+std::vector<std::string> known(const auto& cases) {
+    std::vector<std::string> names;
+    for (const auto& item : cases) names.emplace_back(item.rawValue());
+    return names;
 }
 
 int sendCommand(const SendOptions& options) {
     const auto kind = QuorSuiteCommandKind::fromRawValue(options.kind);
-    if (!kind) {
-        std::cerr << "corvane: unknown command kind \"" << text::escapeControlCharacters(options.kind)
-                  << "\" (known: " << known(QuorSuiteCommandKind::allCases()) << ")\n";
-        return 2;
-    }
+    if (!kind) throw unknownName("command kind", "komut türü", options.kind, known(QuorSuiteCommandKind::allCases()));
     const auto target = QuorSuiteApp::named(options.to);
-    if (!target) {
-        std::cerr << "corvane: unknown suite application \"" << text::escapeControlCharacters(options.to)
-                  << "\" (known: " << known(QuorSuiteApp::allCases()) << ")\n";
-        return 2;
-    }
+    if (!target) throw unknownName("suite application", "paket uygulaması", options.to, known(QuorSuiteApp::allCases()));
     const QuorSuiteCommandBus bus;
     const auto result = bus.execute(*kind, QuorSuiteApp::corvane(), *target,
                                     {.targetPID = options.targetPID,
@@ -124,7 +117,7 @@ void registerSuiteCommands(CLI::App& app, int& exitStatus) {
     send->add_option("--timeout", sendOptions->timeoutSeconds, "Seconds a command-line tool may run")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
-    send->callback([sendOptions, &exitStatus] { exitStatus = sendCommand(*sendOptions); });
+    send->callback([sendOptions, &exitStatus] { exitStatus = reportingErrors([&] { return sendCommand(*sendOptions); }); });
 }
 
 }  // namespace corvane::cli

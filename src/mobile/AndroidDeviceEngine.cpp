@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/android/AndroidADBParser.hpp"
 #include "core/android/AndroidADBService.hpp"
 #include "kit/foundation/FileNames.hpp"
 #include "kit/foundation/Files.hpp"
@@ -12,7 +13,6 @@
 #include "kit/foundation/Text.hpp"
 #include "mobile/AndroidParsers.hpp"
 #include "mobile/MobileCoreError.hpp"
-#include "mobile/MobileText.hpp"
 
 namespace corvane {
 namespace {
@@ -163,7 +163,7 @@ std::vector<MobileFileEntry> AndroidDeviceEngine::listDirectory(std::string_view
     MobileToolRunner::checkRemotePath(path);
     const auto adb = requireADB();
     // The phone's shell reads the command line: the path goes in as one quoted word.
-    const auto output = runADB(adb, onDevice(serial, {"shell", "ls", "-la", mobiletext::shellQuoted(path)}), true);
+    const auto output = runADB(adb, onDevice(serial, {"shell", "ls", "-la", AndroidADBParser::shellQuoted(path)}), true);
     return AndroidParsers::parseRemoteLS(output, path);
 }
 
@@ -303,7 +303,7 @@ MobileBackupSnapshot AndroidDeviceEngine::backupMediaToDirectory(std::string_vie
         try {
             MobileToolRunner::checkRemotePath(remote);
             const auto test = runner_.runQuery(
-                adb, onDevice(serial, {"shell", "test", "-d", mobiletext::shellQuoted(remote), "&&", "echo", "OK"}));
+                adb, onDevice(serial, {"shell", "test", "-d", AndroidADBParser::shellQuoted(remote), "&&", "echo", "OK"}));
             if (test.exitCode != 0 || text::trim(test.stdoutString()).find("OK") == std::string::npos) continue;
             runner_.runLong(adb, onDevice(serial, {"pull", remote, folder.string()}));
         } catch (const std::exception&) {

@@ -62,16 +62,4 @@ bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b) {
     return U_SUCCESS(status) && order == UCOL_LESS;
 }
 
-std::string shellQuoted(std::string_view s) {
-    std::string quoted = "'";
-    for (const char c : s) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
-
 }  // namespace corvane::mobiletext

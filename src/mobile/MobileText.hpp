@@ -20,7 +20,4 @@ std::string capitalizedWords(std::string_view s);
 // Locale-aware, case-insensitive ordering (accents still count).
 bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b);
 
-// One word for the phone's shell: single quotes, an inner quote written '\''.
-std::string shellQuoted(std::string_view s);
-
 }  // namespace corvane::mobiletext

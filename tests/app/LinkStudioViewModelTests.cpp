@@ -212,30 +212,36 @@ TEST(LinkStudioViewModel, StartsTheServerRefreshesDevicesAndPublishesTheTile) {
     EXPECT_EQ(testing::get(port, "/api/v1/status").status, "");
 }
 
-// Polls that change nothing leave the tile file alone; a change is published at once.
-TEST(LinkStudioViewModel, RepublishesTheTileOnlyWhenItsContentChanges) {
+// Polls that change nothing leave the tile and the paired devices' files alone (a
+// synced write every few seconds); a change is published at once.
+TEST(LinkStudioViewModel, PollsThatChangeNothingRewriteNoFile) {
     StudioWorld world;
     world.fake.answer({"devices", "-l"}, testing::captured("devices-l-linux.txt"));
     auto& model = world.start();
     ASSERT_TRUE(waitUntil([&] { return model.androidDevices().size() == 3 && !model.isRefreshingDevices(); }));
     const QuorSuiteTelemetryBus bus(world.dir.path() / "suite");
-    const auto inode = [&] {
+    const auto inode = [](const std::filesystem::path& file) {
         struct stat info {};
-        return ::stat(bus.tileFile(QuorSuiteApp::corvane()).c_str(), &info) == 0 ? info.st_ino : 0;
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
     };
-    const auto published = inode();  // each publication renames a new file into place
+    // Each write renames a new file into place.
+    const auto tileFile = bus.tileFile(QuorSuiteApp::corvane());
+    const auto pairedFile = world.storeDirectory() / LinkStore::pairedDevicesFileName;
+    const auto published = inode(tileFile), paired = inode(pairedFile);
     ASSERT_NE(published, 0u);
+    ASSERT_NE(paired, 0u);
 
     for (int round = 0; round < 2; ++round) {
         model.refreshAndroidDevices(true);
         ASSERT_TRUE(waitUntil([&] { return !model.isRefreshingDevices(); }));
     }
-    EXPECT_EQ(inode(), published);
+    EXPECT_EQ(inode(tileFile), published);
+    EXPECT_EQ(inode(pairedFile), paired);
 
     world.fake.answer({"devices", "-l"}, "List of devices attached\n\n");
     model.refreshAndroidDevices(true);
     ASSERT_TRUE(waitUntil([&] { return model.androidDevices().empty() && !model.isRefreshingDevices(); }));
-    EXPECT_NE(inode(), published);
+    EXPECT_NE(inode(tileFile), published);
 }
 
 TEST(LinkStudioViewModel, WithoutAutoStartNoListenerButAPairingCode) {

@@ -77,6 +77,31 @@ TEST(DeviceSelectionTest, ChoosesTypedThenEnvironmentThenTheOnlyDevice) {
     EXPECT_EQ(failure("A", "B", {}).first, 2);
 }
 
+TEST(DeviceSelectionTest, PhoneIdsNameTheirPlatform) {
+    const std::vector<MobilePlatform> either{MobilePlatform::ios, MobilePlatform::android};
+    const std::vector<MobilePlatform> android{MobilePlatform::android}, iPhone{MobilePlatform::ios};
+    const std::string classic(40, 'a');
+    const struct {
+        std::string id;
+        const std::vector<MobilePlatform>* platforms;
+        MobilePlatform platform;
+        std::string identifier;
+    } cases[] = {
+        {"android-R5CT30", &either, MobilePlatform::android, "R5CT30"},
+        {"ios-R5CT30", &android, MobilePlatform::ios, "R5CT30"},  // the prefix wins; the command then refuses it
+        {"00008110-001A2B3C4D5E802E", &either, MobilePlatform::ios, "00008110-001A2B3C4D5E802E"},
+        {classic, &either, MobilePlatform::ios, classic},
+        {"R5CT30", &either, MobilePlatform::android, "R5CT30"},
+        {"R5CT30", &iPhone, MobilePlatform::ios, "R5CT30"},  // a bare id belongs to the command's one platform
+        {"00008110-001A2B3C4D5E802E", &android, MobilePlatform::android, "00008110-001A2B3C4D5E802E"},
+    };
+    for (const auto& c : cases) {
+        const auto reference = cli::phoneReference(c.id, *c.platforms);
+        EXPECT_EQ(reference.platform, c.platform) << c.id;
+        EXPECT_EQ(reference.identifier, c.identifier) << c.id;
+    }
+}
+
 // The serial each run of `corvane key ... home` sent the key to.
 class DeviceSelectionCommandTest : public ::testing::Test {
 protected:

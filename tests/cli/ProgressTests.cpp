@@ -14,12 +14,13 @@
 namespace corvane::testing {
 namespace {
 
-// adb pushing a file: three redraws of progress, then its result line.
+// adb pushing a file: three redraws of progress (drawn only for a terminal, as
+// the real adb does), then its result line.
 constexpr const char* kPushScript =
-    "printf '[ 10%%] /sdcard/Download/big.bin\\r'; sleep 0.2\n"
-    "printf '[ 50%%] /sdcard/Download/big.bin\\r'; sleep 0.2\n"
-    "printf '[100%%] /sdcard/Download/big.bin\\r'\n"
-    "echo 'big.bin: 1 file pushed, 0 skipped. 35.2 MB/s (2048 bytes in 0.001s)'\n";
+    "adb_progress '[ 10%] /sdcard/Download/big.bin'; sleep 0.2\n"
+    "adb_progress '[ 50%] /sdcard/Download/big.bin'; sleep 0.2\n"
+    "adb_progress '[100%] /sdcard/Download/big.bin'\n"
+    "adb_result 'big.bin: 1 file pushed, 0 skipped. 35.2 MB/s (2048 bytes in 0.001s)'\n";
 
 TEST(ProgressTerminalTest, RedrawsOnATerminalsStandardErrorOnly) {
     CommandLineFakes fakes;
@@ -53,10 +54,35 @@ TEST(ProgressTerminalTest, NoProgressReachesATerminalOnStandardOutput) {
     EXPECT_NE(run.terminal.find("1 file pushed"), std::string::npos) << run.terminal;
 }
 
+// A pull asks the device for the file's size first, so that its line shows bytes
+// and rate; when the device cannot tell, adb's percentage alone.
+TEST(ProgressTerminalTest, PullProgressKnowsTheSizeWhenTheDeviceTellsIt) {
+    CommandLineFakes fakes;
+    fakes.script({"-s", "S", "pull"}, "adb_progress '[ 50%] /sdcard/big.bin'; sleep 0.2; printf x > \"$5\"\n"
+                                      "adb_result '/sdcard/big.bin: 1 file pulled, 0 skipped.'\n");
+    const auto folder = fakes.root() / "pulled";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> pull{"pull", "-s", "S", "/sdcard/big.bin", folder.string()};
+
+    fakes.answer({"-s", "S", "shell", "stat"}, "81a4:2048\n");
+    auto run = runWithTerminal(pull, TerminalStream::error);
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find("\r 50%  1.0 kB of 2.0 kB"), std::string::npos) << run.terminal;
+    EXPECT_EQ(run.piped, (folder / "big.bin").string() + "\n");
+    EXPECT_EQ(fakes.adbCalls().at(0), (std::vector<std::string>{"-s", "S", "shell", "stat", "-L", "-c", "%f:%s", "--",
+                                                                "'/sdcard/big.bin'"}));
+
+    fakes.answer({"-s", "S", "shell", "stat"}, "", 1, "stat: unknown option -- c\n");
+    run = runWithTerminal(pull, TerminalStream::error);
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find("\r 50%"), std::string::npos) << run.terminal;
+    EXPECT_EQ(run.terminal.find(" of "), std::string::npos) << run.terminal;
+}
+
 TEST(ProgressTerminalTest, CtrlCDuringAPullRemovesItsStagingFolder) {
     CommandLineFakes fakes;
     // adb writes part of the file, then hangs until it is stopped.
-    fakes.script({"-s", "S", "pull"}, "printf '[ 10%%] /sdcard/big.bin\\r'; printf partial > \"$5\"; exec sleep 30\n");
+    fakes.script({"-s", "S", "pull"}, "adb_progress '[ 10%] /sdcard/big.bin'; printf partial > \"$5\"; exec sleep 30\n");
     const auto folder = fakes.root() / "pulled";
     std::filesystem::create_directories(folder);
     const auto staged = [&] {

@@ -56,8 +56,41 @@ TEST_F(StoreCommandTest, SettingsSetValidatesAndWritesThePrivateFile) {
     EXPECT_EQ(invalid.stderrString(), "corvane: Invalid value for serverPort: expected a port from 1 to 65535.\n");
     const auto unknown = run({"settings", "set", "colour", "red"});
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_TRUE(unknown.stderrString().starts_with("corvane: Unknown setting \"colour\"."));
+    EXPECT_TRUE(unknown.stderrString().starts_with("corvane: unknown setting \"colour\" (known: serverPort, "))
+        << unknown.stderrString();
+    const auto mistyped = run({"settings", "set", "serverprot", "61001"});
+    EXPECT_EQ(mistyped.exitCode, 2);
+    EXPECT_EQ(mistyped.stderrString(), "corvane: unknown setting \"serverprot\"; did you mean 'serverPort'?\n");
     EXPECT_EQ(store.loadStoredSettings(), stored);
+
+    // A preset is named as on the rest of the command line.
+    EXPECT_EQ(run({"settings", "set", "defaultScrcpyPreset", "low-latency-wifi"}).exitCode, 0);
+    EXPECT_EQ(store.loadSettings().defaultScrcpyPreset, ScrcpyPreset::lowLatencyWifi);
+    const auto preset = run({"settings", "set", "defaultScrcpyPreset", "balancd"});
+    EXPECT_EQ(preset.exitCode, 2);
+    EXPECT_EQ(preset.stderrString(), "corvane: unknown preset \"balancd\"; did you mean 'balanced'?\n");
+}
+
+// --data-dir names the store's folder itself, as `serve --data-dir` does; the shared store stays untouched.
+TEST_F(StoreCommandTest, SettingsAndHistoryUseTheDataDirectoryGiven) {
+    const auto own = temp.path() / "own";
+    const LinkStore ownStore{own};
+    ownStore.upsertPairedDevice(
+        PairedDeviceRecord("lan:tab@10.0.0.9", "Tab", "Android", "10.0.0.9", TimePoint(std::chrono::seconds(1'800'000'000))));
+    EXPECT_EQ(run({"history", "devices", "--data-dir", own.string()}).stdoutString(),
+              "2027-01-15T08:00:00Z  Tab  Android  10.0.0.9  lan:tab@10.0.0.9\n");
+    EXPECT_EQ(run({"history", "devices"}).stdoutString(), "No devices yet.\n");
+
+    for (const std::vector<std::string>& set : {std::vector<std::string>{"settings", "--data-dir", own.string(), "set", "serverPort", "61002"},
+                                                {"settings", "set", "serverPort", "61003", "--data-dir", own.string()}}) {
+        const auto result = run(set);
+        EXPECT_EQ(result.exitCode, 0) << result.stderrString();
+        EXPECT_EQ(run({"settings", "--data-dir", own.string(), "--json"}).exitCode, 0);
+    }
+    ASSERT_TRUE(ownStore.loadStoredSettings());
+    EXPECT_EQ(ownStore.loadStoredSettings()->serverPort, 61003);
+    EXPECT_NE(run({"settings", "--data-dir", own.string()}).stdoutString().find("serverPort: 61003\n"), std::string::npos);
+    EXPECT_FALSE(store.loadStoredSettings());
 }
 
 TEST_F(StoreCommandTest, HistoriesListNewestFirstWithALimitAndAsJSON) {

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "MobileFakeTools.hpp"
+#include "core/android/AndroidADBParser.hpp"
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
 #include "mobile/MobileCoreError.hpp"
-#include "mobile/MobileText.hpp"
 
 namespace corvane {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(AndroidDeviceEngineTest, ListingQuotesHostilePathsForThePhonesShell) {
         EXPECT_EQ(entries[0].remotePath, path + "/x.txt");
         const auto calls = fake.callsOf("adb");
         ASSERT_FALSE(calls.empty());
-        const Args expected{"-s", "R5CT30", "shell", "ls", "-la", mobiletext::shellQuoted(path)};
+        const Args expected{"-s", "R5CT30", "shell", "ls", "-la", AndroidADBParser::shellQuoted(path)};
         EXPECT_EQ(calls.back(), expected);
         // A POSIX shell reads the quoted word back as the path itself, nothing run.
         QuorProcessRequest shell;

@@ -41,13 +41,17 @@ protected:
                     "Filesystem 1K-blocks Used Available Use% Mounted on\r\n/dev/block/dm-5 1000 250 750 25% /data\r\n");
     }
 
-    QuorProcessResult corvane(std::vector<std::string> arguments, const std::string& language = "en") {
+    QuorProcessResult corvane(std::vector<std::string> arguments, const std::string& language = "en",
+                              const std::string& androidSerial = "") {
         QuorProcessRequest request;
         request.executable = kCLI;
         request.arguments = {"mobile"};
         request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-        request.environment = std::map<std::string, std::string>{
-            {"CORVANE_TOOL_DIRS", fake.tools().string()}, {"LANGUAGE", language}, {"LC_ALL", "C.UTF-8"}};
+        // An empty ANDROID_SERIAL counts as unset, so the one of the test's own environment never leaks in.
+        request.environment = std::map<std::string, std::string>{{"CORVANE_TOOL_DIRS", fake.tools().string()},
+                                                                 {"LANGUAGE", language},
+                                                                 {"LC_ALL", "C.UTF-8"},
+                                                                 {"ANDROID_SERIAL", androidSerial}};
         return QuorProcessRunner::run(request);
     }
 
@@ -221,6 +225,54 @@ TEST_F(MobileCommandLine, BackupStopsTheToolOnTerminate) {
     const auto done = corvane({"backup", std::string("ios-") + kUDID, dest.string()});
     ASSERT_EQ(done.exitCode, 0) << done.stderrString();
     EXPECT_EQ(done.stdoutString(), (dest / kUDID).string() + "\n");
+}
+
+// With the iPhone and the Android phone of the fixture connected, each command
+// takes the one phone it can work with; one that works with both needs a choice.
+TEST_F(MobileCommandLine, PhoneSelectionFollowsThePlatformsACommandWorksWith) {
+    fake.answer({"-s", "R5CT30", "shell", "content", "query", "--uri", "content://call_log/calls"},
+                "Row: 0 _id=1, number=+90555, date=1700000000000, duration=65, type=3\n");
+    const auto calls = corvane({"calls", "--json"});
+    ASSERT_EQ(calls.exitCode, 0) << calls.stderrString();
+    EXPECT_EQ(nlohmann::json::parse(calls.stdoutBytes).size(), 1u);
+
+    const auto apps = corvane({"apps"});
+    EXPECT_EQ(apps.exitCode, 2);
+    EXPECT_EQ(apps.stderrString(), "corvane: 2 devices are connected; choose one with -s (see corvane mobile devices)\n");
+    // ANDROID_SERIAL decides for a command that works with Android phones, and only there.
+    fake.answer({"-s", "R5CT30", "shell", "pm"}, "package:/data/app/x/base.apk=com.example.notes\n");
+    const auto androidApps = corvane({"apps", "--json"}, "en", "R5CT30");
+    ASSERT_EQ(androidApps.exitCode, 0) << androidApps.stderrString();
+    EXPECT_EQ(nlohmann::json::parse(androidApps.stdoutBytes)[0]["platform"], "android");
+    fake.script({"idevicebackup2", "-u", kUDID, "backup"}, "echo 'Backup Successful.'\n");
+    const auto dest = fake.root() / "SSD";
+    const auto backup = corvane({"backup", dest.string()}, "en", "R5CT30");
+    ASSERT_EQ(backup.exitCode, 0) << backup.stderrString();
+    EXPECT_EQ(backup.stdoutString(), (dest / kUDID).string() + "\n");
+
+    // A phone of the other platform, named by its id, is a usage error before any tool runs.
+    const auto before = fake.adbCalls().size();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } wrong[] = {
+        {{"calls", "-s", std::string("ios-") + kUDID},
+         std::string("corvane: ios-") + kUDID + " is an iPhone; this command works with Android phones\n"},
+        {{"backup", "-s", "android-R5CT30", dest.string()},
+         "corvane: android-R5CT30 is an Android phone; this command works with iPhones\n"},
+    };
+    for (const auto& c : wrong) {
+        const auto result = corvane(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments[0];
+        EXPECT_EQ(result.stderrString(), c.message);
+    }
+    EXPECT_EQ(fake.adbCalls().size(), before);
+
+    // Without an Android phone, an Android command says which kind is missing.
+    fake.answer({"devices", "-l"}, "List of devices attached\n");
+    const auto none = corvane({"sms"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.stderrString(), "corvane: no Android phone is connected (see corvane mobile devices)\n");
 }
 
 }  // namespace

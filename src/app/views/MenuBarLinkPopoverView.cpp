@@ -98,7 +98,10 @@ QString MenuBarLinkPopoverView::text(std::string_view en, std::string_view tr) c
     return quorUIText(en, tr, viewModel_.language());
 }
 
-void MenuBarLinkPopoverView::scheduleRender() { renderTimer_.start(); }
+// A closed popover is rendered when it opens (showNextTo), not on every change of state.
+void MenuBarLinkPopoverView::scheduleRender() {
+    if (isVisible()) renderTimer_.start();
+}
 
 void MenuBarLinkPopoverView::buildStaticContent() {
     auto* stack = new QVBoxLayout(this);

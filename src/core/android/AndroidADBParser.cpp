@@ -244,6 +244,22 @@ bool isValidHostPort(std::string_view address) {
     return !host.starts_with("-") && tokens(host).size() == 1 && tokens(host)[0].size() == host.size();
 }
 
+std::optional<std::int64_t> parseRemoteFileSize(std::string_view statOutput) {
+    const std::string line = text::trim(statOutput);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view mode = std::string_view(line).substr(0, colon), size = std::string_view(line).substr(colon + 1);
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    if (mode.empty() || mode.size() > 8 || !std::all_of(mode.begin(), mode.end(), isHex)) return std::nullopt;
+    if (size.empty() || size.size() > 18 || size.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    constexpr unsigned long kTypeMask = 0170000, kRegularFile = 0100000;
+    if ((std::stoul(std::string(mode), nullptr, 16) & kTypeMask) != kRegularFile) return std::nullopt;
+    return text::parseInt64(size);
+}
+
+std::string shellQuoted(std::string_view word) { return "'" + text::replaceAll(word, "'", "'\\''") + "'"; }
+
 std::optional<std::string> parseWiFiIPAddress(std::string_view ipRouteOutput) {
     std::optional<std::string> firstCandidate;
     for (const auto line : lines(ipRouteOutput)) {

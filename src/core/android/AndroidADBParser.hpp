@@ -4,6 +4,7 @@
 // scrcpy argument vector. They never fail: unreadable lines are skipped and
 // missing facts stay absent. Each takes the whole output of one command.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ bool isValidIPv4(std::string_view text);
 // ":" is a decimal number 1 ... 65535; the host is not empty, holds no white
 // space and does not begin with "-" (adb would read it as an option).
 bool isValidHostPort(std::string_view address);
+// `adb shell stat -L -c %f:%s -- PATH` (the mode in hex, the size): the size of
+// a regular file; nothing for anything else or output of another shape.
+std::optional<std::int64_t> parseRemoteFileSize(std::string_view statOutput);
+
+// One word for the device's shell (adb joins its shell arguments into one
+// command line): single quotes, an inner quote written '\''.
+std::string shellQuoted(std::string_view word);
 
 // The full scrcpy argument vector (without the program name): "-s", the serial,
 // the preset's arguments, then the options.

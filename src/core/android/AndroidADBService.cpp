@@ -18,6 +18,7 @@
 #include "kit/foundation/XdgDirs.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
+#include "kit/process/QuorProgressText.hpp"
 
 namespace corvane {
 namespace {
@@ -40,6 +41,9 @@ AndroidADBError failure(std::string message, const char* fallback) {
     return AndroidADBError::commandFailed(message.empty() ? std::string(fallback) : std::move(message));
 }
 
+// With an output handler, adb's standard output is a terminal: adb draws its
+// progress ("[ 42%] PATH") only there. What it leaves when done is its result,
+// the same text as on a pipe.
 QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string> arguments,
                       const AndroidADBService::OutputHandler& onOutput = {},
                       std::shared_ptr<QuorProcessCancellation> cancellation = {}) {
@@ -47,8 +51,11 @@ QuorProcessResult run(const std::filesystem::path& adb, std::vector<std::string>
     request.executable = adb;
     request.arguments = std::move(arguments);
     request.onOutput = onOutput;
+    request.stdoutTerminal = static_cast<bool>(onOutput);
     request.cancellation = std::move(cancellation);
-    return QuorProcessRunner::run(request);
+    auto result = QuorProcessRunner::run(request);
+    if (request.stdoutTerminal) result.stdoutBytes = QuorProgressText::withoutProgressLines(result.stdoutBytes);
+    return result;
 }
 
 // adb reads an argument that begins with "-" as an option, wherever it stands.
@@ -297,6 +304,20 @@ std::string AndroidADBService::pushFile(std::string_view serial, const std::file
     std::string output = joinedOutput(result);
     if (result.exitCode == 0) return output;
     throw failure(std::move(output), "ADB push failed.");
+}
+
+std::optional<std::int64_t> AndroidADBService::remoteFileSize(std::string_view serial, std::string_view remotePath) const {
+    requireDevicePath(remotePath);
+    const auto adb = requireADB();
+    try {
+        // adb hands its shell arguments to the device's shell as one line: the path is quoted there.
+        const auto result = runTimed(
+            adb, onDevice(serial, {"shell", "stat", "-L", "-c", "%f:%s", "--", AndroidADBParser::shellQuoted(remotePath)}));
+        if (result.exitCode != 0) return std::nullopt;
+        return AndroidADBParser::parseRemoteFileSize(result.stdoutString());
+    } catch (const std::exception&) {
+        return std::nullopt;  // the size only adds to the progress; the pull reports adb's own failure
+    }
 }
 
 std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::string_view remotePath,

@@ -82,12 +82,18 @@ public:
                                               const ClipboardWriter& copyToClipboard = {}) const;
     void sendHardwareKey(std::string_view serial, AndroidHardwareKey key) const;
     // The transfers take an optional output handler and cancellation token; a
-    // cancelled transfer throws QuorProcessError::cancelled().
+    // cancelled transfer throws QuorProcessError::cancelled(). With a handler,
+    // adb runs with a terminal as its standard output, so that it draws its
+    // progress ("\r[ 42%] PATH\x1b[K"), which reaches the handler as drawn.
     std::string installAPK(std::string_view serial, const std::filesystem::path& apk, const OutputHandler& onOutput = {},
                            std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
     std::string pushFile(std::string_view serial, const std::filesystem::path& localFile,
                          std::string_view remoteDirectory, const OutputHandler& onOutput = {},
                          std::shared_ptr<QuorProcessCancellation> cancellation = {}) const;
+    // The size of a regular file on the device, for a pull's progress; nothing
+    // when it is something else or the device cannot tell (an old Android
+    // without `stat -c`). Throws only as pullFile does for the path and adb.
+    std::optional<std::int64_t> remoteFileSize(std::string_view serial, std::string_view remotePath) const;
     // Returns where the file landed: a free name in `localDirectory`, never an existing file.
     // A failed or cancelled pull leaves nothing behind in `localDirectory`.
     std::filesystem::path pullFile(std::string_view serial, std::string_view remotePath,

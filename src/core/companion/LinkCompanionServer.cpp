@@ -159,7 +159,7 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
 void LinkCompanionServer::stop() {
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
-    std::vector<std::shared_ptr<asio::steady_timer>> timers;
+    std::vector<std::shared_ptr<PeriodicTask>> timers;
     std::vector<std::shared_ptr<CompanionConnection>> streams;
     std::vector<std::shared_ptr<CompanionConnection>> others;
     {
@@ -185,7 +185,7 @@ void LinkCompanionServer::stop() {
         std::error_code ec;
         acceptor->close(ec);
     }
-    for (const auto& timer : timers) timer->cancel();
+    for (const auto& task : timers) task->timer->cancel();
     for (const auto& connection : others) connection->close();
     // What the streams were last told (such as the display going off) still
     // reaches them, within a bounded time.
@@ -277,6 +277,7 @@ std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(asio::
     ++addressCounts_[key];
     auto connection = std::make_shared<CompanionConnection>(std::move(socket), *this, std::move(key));
     connections_.emplace(connection.get(), connection);
+    wakePeriodicTasks();
     return connection;
 }
 
@@ -290,27 +291,41 @@ void LinkCompanionServer::connectionEnded(CompanionConnection* connection) {
 
 void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,
                                       void (LinkCompanionServer::*tick)()) {
-    auto timer = std::make_shared<asio::steady_timer>(workers_.front()->io);
-    timers_.push_back(timer);
-    scheduleTick(timer, interval, tick);
+    auto task = std::make_shared<PeriodicTask>(
+        PeriodicTask{std::make_shared<asio::steady_timer>(workers_.front()->io), interval, tick});
+    timers_.push_back(task);
+    scheduleTick(task);
 }
 
-void LinkCompanionServer::scheduleTick(const std::shared_ptr<asio::steady_timer>& timer,
-                                       std::chrono::steady_clock::duration interval,
-                                       void (LinkCompanionServer::*tick)()) {
+void LinkCompanionServer::scheduleTick(const std::shared_ptr<PeriodicTask>& task) {
     // The next expiry counts from the previous one, so ticks do not drift.
-    timer->expires_at(timer->expiry() == asio::steady_timer::time_point{} ? asio::steady_timer::clock_type::now() + interval
-                                                                         : timer->expiry() + interval);
-    timer->async_wait([this, timer, interval, tick](std::error_code ec) {
+    auto& timer = *task->timer;
+    timer.expires_at(timer.expiry() == asio::steady_timer::time_point{} ? asio::steady_timer::clock_type::now() + task->interval
+                                                                       : timer.expiry() + task->interval);
+    timer.async_wait([this, task](std::error_code ec) {
         if (ec) return;
         {
             std::lock_guard lock(mutex_);
             // A timer that stop() took away is no longer ours to run.
-            if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) return;
-            scheduleTick(timer, interval, tick);
+            if (std::find(timers_.begin(), timers_.end(), task) == timers_.end()) return;
+            if (connections_.empty()) {
+                task->asleep = true;
+                return;
+            }
+            scheduleTick(task);
         }
-        (this->*tick)();
+        (this->*(task->tick))();
     });
+}
+
+void LinkCompanionServer::wakePeriodicTasks() {
+    for (const auto& task : timers_) {
+        if (!task->asleep) continue;
+        task->asleep = false;
+        // Counted afresh from now: a sleep of hours must not be caught up tick by tick.
+        task->timer->expires_at(asio::steady_timer::time_point{});
+        scheduleTick(task);
+    }
 }
 
 void LinkCompanionServer::sweepOverdueConnections() {

@@ -180,10 +180,20 @@ private:
     std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket,
                                                          std::shared_ptr<CompanionConnection>& displaced);
     void connectionEnded(CompanionConnection* connection);
-    // Runs `tick` every `interval` until the server stops; call with the lock held.
+    // A task run every `interval` on the first worker's loop until the server
+    // stops, while connections are open; with none it sleeps until the next one
+    // is admitted, so an unused server does not wake up at all.
+    struct PeriodicTask {
+        std::shared_ptr<asio::steady_timer> timer;
+        std::chrono::steady_clock::duration interval;
+        void (LinkCompanionServer::*tick)();
+        bool asleep = false;
+    };
+    // Call with the lock held.
     void repeatEvery(std::chrono::steady_clock::duration interval, void (LinkCompanionServer::*tick)());
-    void scheduleTick(const std::shared_ptr<asio::steady_timer>& timer, std::chrono::steady_clock::duration interval,
-                      void (LinkCompanionServer::*tick)());
+    void scheduleTick(const std::shared_ptr<PeriodicTask>& task);
+    // Called with the lock held when a connection is admitted.
+    void wakePeriodicTasks();
     // Closes connections that waited for request bytes past their deadline.
     void sweepOverdueConnections();
     QuorAppLogger& logger() const;
@@ -278,7 +288,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors_;  // on the first worker's loop
     std::unique_ptr<CompanionServiceAdvertiser> advertiser_;
-    std::vector<std::shared_ptr<asio::steady_timer>> timers_;
+    std::vector<std::shared_ptr<PeriodicTask>> timers_;
     std::string hostName_;
     std::filesystem::path downloadDirectory_;
     bool requireAuth_;

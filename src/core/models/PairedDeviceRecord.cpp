@@ -12,6 +12,14 @@ PairedDeviceRecord::PairedDeviceRecord(std::string id_, std::string displayName_
       addressOrSerial(std::move(addressOrSerial_)),
       lastConnectedAt(lastConnectedAt_) {}
 
+bool PairedDeviceRecord::needsStoringOver(const PairedDeviceRecord* stored) const {
+    if (!stored) return true;
+    PairedDeviceRecord timeless = *this;
+    timeless.lastConnectedAt = stored->lastConnectedAt;
+    return !(timeless == *stored) || lastConnectedAt - stored->lastConnectedAt >= connectionTimeResolution ||
+           lastConnectedAt < stored->lastConnectedAt;
+}
+
 nlohmann::json PairedDeviceRecord::toJSON() const {
     return {{"id", id},
             {"displayName", displayName},

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,13 @@ struct PairedDeviceRecord {
 
     PairedDeviceRecord(std::string id, std::string displayName, std::string platform, std::string addressOrSerial,
                        TimePoint lastConnectedAt);
+
+    // A device seen on every poll would rewrite its record every few seconds:
+    // its connection time is only worth storing once it has moved on by this much.
+    static constexpr std::chrono::seconds connectionTimeResolution{60};
+    // False when `stored` (nullptr: nothing stored) already says the same but
+    // for a connection time less than connectionTimeResolution older.
+    bool needsStoringOver(const PairedDeviceRecord* stored) const;
 
     nlohmann::json toJSON() const;
     static std::optional<PairedDeviceRecord> fromJSON(const nlohmann::json& value);

@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,25 @@ void openPipe(Pipe& p) {
     *p.write.out() = fds[1];
 }
 
+// A pseudo-terminal in the place of a pipe: `read` is the master, `write` the
+// slave that becomes the child's standard output. The slave is opened through
+// the master (no lookup by name), both close on exec.
+void openTerminal(Pipe& p) {
+    *p.read.out() = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (p.read.get() < 0) throwErrno(errno, "posix_openpt");
+    if (::unlockpt(p.read.get()) != 0) throwErrno(errno, "unlockpt");
+    *p.write.out() = ::ioctl(p.read.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (p.write.get() < 0) throwErrno(errno, "TIOCGPTPEER");
+    termios modes{};
+    if (::tcgetattr(p.write.get(), &modes) != 0) throwErrno(errno, "tcgetattr");
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes arrive as written: no "\n" turned into "\r\n"
+    if (::tcsetattr(p.write.get(), TCSANOW, &modes) != 0) throwErrno(errno, "tcsetattr");
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = kQuorTerminalColumns;
+    if (::ioctl(p.read.get(), TIOCSWINSZ, &size) != 0) throwErrno(errno, "TIOCSWINSZ");
+}
+
 // One output stream of the child: its bounded capture and the UTF-8 carry for onOutput.
 class StreamReader {
 public:
@@ -71,6 +92,7 @@ public:
         do {
             n = ::read(fd_, chunk, sizeof chunk);
         } while (n < 0 && errno == EINTR);
+        // A terminal's master reports EIO once no one holds the slave any more, after its last byte.
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             open_ = false;
             return false;
@@ -193,7 +215,10 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
     if (request.cancellation && request.cancellation->isCancelled()) throw QuorProcessError::cancelled();
 
     Pipe out, err;
-    openPipe(out);
+    if (request.stdoutTerminal)
+        openTerminal(out);
+    else
+        openPipe(out);
     openPipe(err);
     for (int fd : {out.read.get(), err.read.get()}) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -203,7 +228,12 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
     Fd wake(request.cancellation ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
     if (request.cancellation && wake.get() < 0) throwErrno(errno, "eventfd");
 
-    const QuorChildSpawn spawn{request.executable, request.arguments, request.workingDirectory, request.environment,
+    auto environment = request.environment;
+    // A tool draws for a terminal only when it knows the kind (adb needs TERM, and not "dumb"):
+    // vt100 is what the progress reader understands.
+    if (request.stdoutTerminal && !(environment && environment->contains("TERM")))
+        (environment ? *environment : environment.emplace())["TERM"] = "vt100";
+    const QuorChildSpawn spawn{request.executable, request.arguments, request.workingDirectory, std::move(environment),
                                out.write.get(), err.write.get()};
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
@@ -257,8 +287,9 @@ QuorProcessResult QuorProcessRunner::run(const QuorProcessRequest& request) {
         // child's own exit ends the run.
     }
 
-    // Everything the child wrote is in the pipes now; take what is there
-    // without waiting for descendants that may still hold them.
+    // Everything the child wrote is in the pipes now (a terminal's master
+    // waits for bytes still on their way before it answers a read); take what
+    // is there without waiting for descendants that may still hold them.
     for (auto& s : streams) {
         while (s.open() && s.readOnce(request.onOutput)) {
         }

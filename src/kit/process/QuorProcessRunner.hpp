@@ -86,9 +86,19 @@ struct QuorProcessRequest {
     // When set, a child still running this long after its start is stopped
     // (SIGTERM, then SIGKILL) and the run throws QuorProcessError::timedOut().
     std::optional<std::chrono::milliseconds> timeLimit;
-    // Output text as it arrives (both pipes), from reader threads.
+    // Output text as it arrives (both streams), from reader threads.
     std::function<void(std::string_view)> onOutput;
+    // When true, standard output is a pseudo-terminal instead of a pipe, for tools
+    // that draw their progress only on a terminal (adb): raw output (no "\n" to
+    // "\r\n"), kQuorTerminalColumns wide, TERM=vt100 unless `environment` names
+    // one. Standard input stays /dev/null and standard error a pipe; capture,
+    // cancellation and the time limit work as with pipes.
+    bool stdoutTerminal = false;
 };
+
+// The width of the terminal a run with `stdoutTerminal` gets: wide enough that
+// no tool shortens a progress line to fit it.
+inline constexpr unsigned short kQuorTerminalColumns = 512;
 
 class QuorProcessRunner {
 public:

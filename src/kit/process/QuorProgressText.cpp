@@ -12,6 +12,31 @@ constexpr std::size_t kLongestLine = 4096;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The end of the escape sequence that begins at `start` (an ESC), as ECMA-48
+// writes them: CSI "ESC [ params intermediates final", the strings OSC, DCS,
+// SOS, PM and APC up to BEL or "ESC \\", and "ESC intermediates final". One
+// that the line cuts off ends with it.
+std::size_t escapeEnd(std::string_view line, std::size_t start) {
+    std::size_t i = start + 1;
+    if (i >= line.size()) return i;
+    const char kind = line[i++];
+    if (kind == '[') {
+        while (i < line.size() && line[i] >= 0x20 && line[i] <= 0x3F) ++i;
+        return i < line.size() && line[i] >= 0x40 && line[i] <= 0x7E ? i + 1 : i;
+    }
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        for (; i < line.size(); ++i) {
+            if (line[i] == '\a') return i + 1;
+            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '\\') return i + 2;
+        }
+        return i;
+    }
+    if (kind < 0x20 || kind > 0x7E) return start + 1;  // a lone ESC
+    --i;
+    while (i < line.size() && line[i] >= 0x20 && line[i] <= 0x2F) ++i;
+    return i < line.size() ? i + 1 : i;
+}
+
 // adb's own progress lines: "[ 42%] PATH" and "[100%] PATH".
 bool isProgressLine(std::string_view line) {
     const auto trimmed = text::trimBlanks(line);
@@ -21,13 +46,25 @@ bool isProgressLine(std::string_view line) {
 
 }  // namespace
 
-std::optional<int> QuorProgressText::percentIn(std::string_view line) {
+std::string QuorProgressText::withoutEscapeSequences(std::string_view line) {
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t esc = line.find('\x1b'); esc != std::string_view::npos; esc = line.find('\x1b', start)) {
+        shown.append(line.substr(start, esc - start));
+        start = escapeEnd(line, esc);
+    }
+    if (start < line.size()) shown.append(line.substr(start));
+    return shown;
+}
+
+std::optional<int> QuorProgressText::percentIn(std::string_view rawLine) {
+    const std::string line = withoutEscapeSequences(rawLine);
     std::optional<int> found;
-    for (std::size_t i = line.find('%'); i != std::string_view::npos; i = line.find('%', i + 1)) {
+    for (std::size_t i = line.find('%'); i != std::string::npos; i = line.find('%', i + 1)) {
         std::size_t start = i;
         while (start > 0 && isDigit(line[start - 1]) && i - start < 3) --start;
         if (start == i || (start > 0 && isDigit(line[start - 1]))) continue;
-        const int value = std::stoi(std::string(line.substr(start, i - start)));
+        const int value = std::stoi(line.substr(start, i - start));
         if (value <= 100) found = value;
     }
     return found;
@@ -44,6 +81,11 @@ std::optional<int> QuorProgressText::feed(std::string_view chunk) {
     }
     pending_.erase(0, start);
     if (pending_.size() > kLongestLine) pending_.erase(0, pending_.size() - kLongestLine);
+    // On a terminal a redraw begins with "\r" and ends only when the next one
+    // begins: the line being drawn counts too. Its digits come before the "%",
+    // so a percentage found there is whole; an escape sequence cut off by the
+    // chunk hides the rest of the line until it is complete.
+    if (const auto percent = percentIn(pending_)) found = percent;
     return found;
 }
 
@@ -52,8 +94,9 @@ std::string QuorProgressText::withoutProgressLines(std::string_view output) {
     std::size_t start = 0;
     while (start <= output.size()) {
         const std::size_t end = output.find_first_of("\r\n", start);
-        const auto line = output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!isProgressLine(line) && !text::trimBlanks(line).empty()) kept += std::string(line) + "\n";
+        const auto line =
+            withoutEscapeSequences(output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (!isProgressLine(line) && !text::trimBlanks(line).empty()) kept += line + "\n";
         if (end == std::string_view::npos) break;
         start = end + 1;
     }

@@ -12,16 +12,21 @@
 namespace corvane {
 
 // Reads progress out of output that arrives in chunks of any size; a line may
-// end with "\r" (a redraw) or "\n".
+// end with "\r" (a redraw) or "\n". Output written for a terminal is read as it
+// shows: its escape sequences ("\x1b[K", colours) count for nothing.
 class QuorProgressText {
 public:
-    // The last percentage in the complete lines of `chunk` (and what came before it).
+    // The last percentage in the lines of `chunk` (and what came before it),
+    // the line still being drawn included.
     std::optional<int> feed(std::string_view chunk);
 
     // The percentage a line shows ("NN%" with 0 <= NN <= 100, the last one), if any.
     static std::optional<int> percentIn(std::string_view line);
-    // `output` without its progress lines, which are only for the eye while the work runs.
+    // `output` without its progress lines, which are only for the eye while the
+    // work runs, and without escape sequences and blank lines.
     static std::string withoutProgressLines(std::string_view output);
+    // `line` without its escape sequences (ECMA-48: CSI, OSC and the other strings, two-byte ones).
+    static std::string withoutEscapeSequences(std::string_view line);
 
     struct Figures {
         std::optional<int> percent;

@@ -97,6 +97,27 @@ TEST_F(MenuBarLinkPopoverViewTest, ListsAtMostThreeDevicesAndTwoPhones) {
     EXPECT_TRUE(showsText("LAN"));
 }
 
+// Closed, the popover spends nothing on the polls; it shows the current state
+// when it opens and follows changes while it is open.
+TEST_F(MenuBarLinkPopoverViewTest, RendersWhenOpenedAndWhileOpenOnly) {
+    auto& model = start(false);
+    const auto rows = [&](const char* name) {
+        int count = 0;
+        for (auto* widget : view->findChildren<QWidget*>(QString::fromLatin1(name)))
+            count += widget->isVisibleTo(view.get()) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(testing::showDevices(world, {testing::readyPhone}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows("androidRow"), 0);
+
+    view->showNextTo(QRect());
+    EXPECT_EQ(rows("androidRow"), 1);
+    testing::addPhone(model, "Phone 1", "10.0.0.1");
+    EXPECT_TRUE(waitUntil([&] { return rows("phoneRow") == 1; }));
+    view->close();
+}
+
 TEST_F(MenuBarLinkPopoverViewTest, OfflineDeviceHasAnOrangeIconAndNoMirrorButton) {
     start(false);
     ASSERT_TRUE(testing::showDevices(world, {testing::offlinePhone}));

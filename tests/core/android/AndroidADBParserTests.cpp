@@ -241,6 +241,35 @@ TEST(IsValidHostPort, Table) {
     for (const auto& [text, valid] : cases) EXPECT_EQ(isValidHostPort(text), valid) << text;
 }
 
+TEST(ParseRemoteFileSize, RegularFilesOnly) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"81a4:2048\n", 2048},
+        {"81A4:0", 0},
+        {"  8180:2147483648\r\n", 2147483648},
+        {"41f9:4096\n", std::nullopt},  // a folder
+        {"2190:0", std::nullopt},        // a character device
+        {"81a4:", std::nullopt},
+        {":12", std::nullopt},
+        {"81a4:-1", std::nullopt},
+        {"81a4:12 13", std::nullopt},
+        {"81a4:99999999999999999999", std::nullopt},
+        {"zz:12", std::nullopt},
+        {"stat: '/sdcard/x': No such file or directory", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [output, size] : cases) EXPECT_EQ(parseRemoteFileSize(output), size) << output;
+}
+
+TEST(ShellQuoted, OneWordWhateverItHolds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "''"},
+        {"/sdcard/a b.txt", "'/sdcard/a b.txt'"},
+        {"it's", "'it'\\''s'"},
+        {"$(reboot);`id` *\n", "'$(reboot);`id` *\n'"},
+    };
+    for (const auto& [word, quoted] : cases) EXPECT_EQ(shellQuoted(word), quoted) << word;
+}
+
 TEST(BuildScrcpyArguments, PresetsAndOptions) {
     using V = std::vector<std::string>;
     ScrcpyLaunchOptions plain;

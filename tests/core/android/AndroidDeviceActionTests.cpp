@@ -223,6 +223,52 @@ TEST_F(AndroidDeviceActions, Push) {
               AndroidADBError::commandFailed("ADB push failed."));
 }
 
+// adb draws its progress only for a terminal (the fake as the real one): with
+// an output handler a transfer gets one, also without TERM (as under a desktop
+// session), and the handler sees the redraws as drawn; the result is what a
+// pipe would have carried. Without a handler adb writes to a pipe.
+TEST_F(AndroidDeviceActions, TransfersWithAHandlerGiveAdbATerminal) {
+    fake.environment().unset("TERM");
+    const std::string draw = "adb_progress '[ 10%] /sdcard/a'; sleep 0.05; adb_progress '[100%] /sdcard/a'; ";
+    fake.script({"-s", "S", "push"}, draw + "adb_result '/tmp/a: 1 file pushed, 0 skipped.'\n");
+    fake.script({"-s", "S", "install", "-r"}, "echo 'Performing Streamed Install'; " + draw + "adb_result Success\n");
+    fake.script({"-s", "S", "pull"}, draw + "printf x > \"$5\"; adb_result \"$4: 1 file pulled, 0 skipped.\"\n");
+    const auto apk = fake.root() / "a.apk";
+    const auto in = fake.root() / "in";
+    const struct {
+        const char* name;
+        std::function<std::string(const AndroidADBService::OutputHandler&)> run;
+        std::string result;
+    } cases[] = {
+        {"push", [&](const auto& onOutput) { return service.pushFile("S", "/tmp/a", "/sdcard/", onOutput); },
+         "/tmp/a: 1 file pushed, 0 skipped."},
+        {"install", [&](const auto& onOutput) { return service.installAPK("S", apk, onOutput); },
+         "Performing Streamed Install\nSuccess"},
+        {"pull", [&](const auto& onOutput) { return readFile(service.pullFile("S", "/sdcard/a", in, onOutput)); }, "x"},
+    };
+    for (const auto& c : cases) {
+        std::string seen;
+        EXPECT_EQ(c.run([&](std::string_view chunk) { seen += chunk; }), c.result) << c.name;
+        EXPECT_NE(seen.find("\r[ 10%] /sdcard/a\x1b[K"), std::string::npos) << c.name << ": " << seen;
+        EXPECT_NE(seen.find("\r[100%] /sdcard/a\x1b[K"), std::string::npos) << c.name << ": " << seen;
+        EXPECT_EQ(c.run({}), c.result) << c.name;
+    }
+}
+
+// The size of a file to pull comes from the device's stat; the path reaches the
+// device's shell as one quoted word.
+TEST_F(AndroidDeviceActions, RemoteFileSizeAsksStatWithTheQuotedPath) {
+    fake.answer({"-s", "S", "shell", "stat"}, "81a4:2048\n");
+    EXPECT_EQ(service.remoteFileSize("S", "/sdcard/it's $(x).bin"), 2048);
+    EXPECT_EQ(fake.adbCalls(),
+              (std::vector<Args>{{"-s", "S", "shell", "stat", "-L", "-c", "%f:%s", "--", "'/sdcard/it'\\''s $(x).bin'"}}));
+    fake.answer({"-s", "S", "shell", "stat"}, "41f9:4096\n");
+    EXPECT_EQ(service.remoteFileSize("S", "/sdcard/DCIM"), std::nullopt);
+    fake.answer({"-s", "S", "shell", "stat"}, "", 1, "stat: '/sdcard/x': No such file or directory\n");
+    EXPECT_EQ(service.remoteFileSize("S", "/sdcard/x"), std::nullopt);
+    EXPECT_EQ(errorOf([&] { service.remoteFileSize("S", "-a"); }), AndroidADBError::invalidDevicePath("-a"));
+}
+
 // adb would read these as options ("adb pull -a ..."): refused before it runs.
 TEST_F(AndroidDeviceActions, PhonePathsThatLookLikeOptionsAreRefused) {
     for (const char* path : {"-a", "-rf", "--sync", "-"}) {

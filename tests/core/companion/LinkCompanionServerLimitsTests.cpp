@@ -53,21 +53,25 @@ TEST_F(CompanionServerTest, TricklingConnectionsFromOneAddressCannotLockOthersOu
     EXPECT_EQ(open, 32u);
 }
 
+// Also after the server sat without connections, when its deadline checks sleep.
 TEST_F(CompanionServerTest, AHeadMustArriveWithinItsTimeHoweverItTrickles) {
     startServer(true, [](CompanionServerOptions& options) { options.headTimeout = 500ms; });
-    TestConnection trickling(port_);
-    const auto opened = Clock::now();
-    const std::string head = "GET /api/v1/health HTTP/1.1\r\nX-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
-    bool closedEarly = false;
-    for (char c : head) {
-        if (!trickling.send(std::string(1, c)) || trickling.waitForClose(50ms)) {
-            closedEarly = true;
-            break;
+    for (const auto idle : {0ms, 800ms, 800ms}) {
+        std::this_thread::sleep_for(idle);
+        TestConnection trickling(port_);
+        const auto opened = Clock::now();
+        const std::string head = "GET /api/v1/health HTTP/1.1\r\nX-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
+        bool closedEarly = false;
+        for (char c : head) {
+            if (!trickling.send(std::string(1, c)) || trickling.waitForClose(50ms)) {
+                closedEarly = true;
+                break;
+            }
         }
+        EXPECT_TRUE(closedEarly) << "after " << idle.count() << " ms idle";
+        EXPECT_GE(Clock::now() - opened, 450ms);
+        EXPECT_LT(Clock::now() - opened, 2s);
     }
-    EXPECT_TRUE(closedEarly);
-    EXPECT_GE(Clock::now() - opened, 450ms);
-    EXPECT_LT(Clock::now() - opened, 2s);
 }
 
 TEST_F(CompanionServerTest, AtTheLimitTheOldestIncompleteHeadMakesRoom) {

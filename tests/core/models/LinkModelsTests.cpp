@@ -174,6 +174,30 @@ void expectHashing(const T& a, const T& differentInOneField) {
     EXPECT_TRUE(set.contains(differentInOneField));
 }
 
+// A device seen on every poll is stored again only when something but its time
+// changed, or its time moved on by the resolution (or back: a clock set back).
+TEST(PairedDeviceRecordStoring, OnlyChangesWorthAWriteAreStored) {
+    const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    const PairedDeviceRecord stored("adb:R5CW", "Pixel 8", "Android 14", "R5CW", at);
+    const auto seen = [&](auto change) {
+        PairedDeviceRecord record = stored;
+        change(record);
+        return record;
+    };
+    const std::vector<std::pair<PairedDeviceRecord, bool>> cases{
+        {seen([](PairedDeviceRecord&) {}), false},
+        {seen([](PairedDeviceRecord& r) { r.lastConnectedAt += std::chrono::seconds(59); }), false},
+        {seen([](PairedDeviceRecord& r) { r.lastConnectedAt += std::chrono::seconds(60); }), true},
+        {seen([](PairedDeviceRecord& r) { r.lastConnectedAt -= std::chrono::seconds(1); }), true},
+        {seen([](PairedDeviceRecord& r) { r.displayName = "Pixel 8 Pro"; }), true},
+        {seen([](PairedDeviceRecord& r) { r.platform = "Android 15"; }), true},
+        {seen([](PairedDeviceRecord& r) { r.addressOrSerial = "192.168.1.20"; }), true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(cases[i].first.needsStoringOver(&stored), cases[i].second) << "case " << i;
+    EXPECT_TRUE(stored.needsStoringOver(nullptr));
+}
+
 TEST(RecordIdentity, RecordsHashOverAllFields) {
     const auto t = at("2026-12-13T09:15:42Z");
     const auto id = uuid("3F2504E0-4F89-41D3-9A0C-0305E82C3301");

@@ -166,11 +166,16 @@ TEST_F(ProcessRunnerTest, OnOutputReportsBothStreamsAndFlushesAnUnfinishedEnd) {
 
 TEST_F(ProcessRunnerTest, ChildExitEndsTheRunEvenWhenADescendantHoldsThePipes) {
     // The background sleep inherits stdout; waiting for end of file would
-    // block until it ends. The run ends with the shell instead.
-    const auto result = QuorProcessRunner::run(shell("sleep 30 & echo $!"));
-    const pid_t daemon = static_cast<pid_t>(std::stol(result.stdoutString()));
-    EXPECT_EQ(::kill(daemon, 0), 0) << "the run waited for the descendant";
-    ::kill(daemon, SIGKILL);
+    // block until it ends. The run ends with the shell instead, on a pipe as
+    // on a terminal.
+    for (const bool terminal : {false, true}) {
+        auto request = shell("sleep 30 & echo $!");
+        request.stdoutTerminal = terminal;
+        const auto result = QuorProcessRunner::run(request);
+        const pid_t daemon = static_cast<pid_t>(std::stol(result.stdoutString()));
+        EXPECT_EQ(::kill(daemon, 0), 0) << "the run waited for the descendant; terminal: " << terminal;
+        ::kill(daemon, SIGKILL);
+    }
 }
 
 TEST_F(ProcessRunnerTest, LaunchFailureCarriesTheErrno) {
@@ -320,6 +325,74 @@ TEST_F(ProcessRunnerTest, ThrowingCallbackStillKillsAndReapsTheChild) {
     auto request = shell("echo go; exec sleep 30");
     request.onOutput = [](std::string_view) { throw std::runtime_error("observer failed"); };
     EXPECT_THROW(QuorProcessRunner::run(request), std::runtime_error);
+}
+
+// A tool that draws progress only on a terminal (adb) gets one on standard
+// output: raw, wide, with a terminal type; the other streams stay as they are.
+QuorProcessRequest onTerminal(const std::string& script) {
+    auto request = shell(script);
+    request.stdoutTerminal = true;
+    return request;
+}
+
+TEST_F(ProcessRunnerTest, TerminalOnStandardOutputOnly) {
+    ::unsetenv("TERM");
+    const auto result = QuorProcessRunner::run(onTerminal(
+        "for fd in 0 1 2; do if [ -t $fd ]; then printf 't'; else printf 'p'; fi; done; echo \" $TERM\"; "
+        "exec 3>&1; stty size <&3; stty -a <&3 | grep -o -- '-opost'; printf 'a\\nb\\r\\n\\033[K\\r\\n'; echo err >&2"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdoutBytes, "ptp vt100\n50 512\n-opost\na\nb\r\n\x1b[K\r\n") << "bytes arrive as written";
+    EXPECT_EQ(result.stderrString(), "err\n");
+
+    // A terminal type the caller names is kept; without the option, nothing changes.
+    auto named = onTerminal("echo \"$TERM\"");
+    named.environment = std::map<std::string, std::string>{{"TERM", "xterm"}};
+    EXPECT_EQ(QuorProcessRunner::run(named).stdoutString(), "xterm\n");
+    EXPECT_EQ(QuorProcessRunner::run(shell("[ -t 1 ] || echo pipe")).stdoutString(), "pipe\n");
+}
+
+TEST_F(ProcessRunnerTest, TerminalOutputIsCompleteAndBoundedAsRequested) {
+    // The last bytes, written just before the child exits, are never lost.
+    for (int i = 0; i < 50; ++i) {
+        std::string reported;
+        auto request = onTerminal("printf '[ 10%%] x\\r'; printf 'last line'");
+        request.onOutput = [&](std::string_view text) { reported += text; };
+        const auto result = QuorProcessRunner::run(request);
+        ASSERT_EQ(result.stdoutBytes, "[ 10%] x\rlast line") << "run " << i;
+        ASSERT_EQ(reported, result.stdoutBytes);
+    }
+    const std::string big = sequence(20000);
+    auto request = onTerminal("seq 1 20000; seq 1 20000 >&2");
+    EXPECT_EQ(QuorProcessRunner::run(request).stdoutBytes, big);
+    request.captureFullStdout = false;
+    const auto result = QuorProcessRunner::run(request);
+    EXPECT_EQ(result.stdoutBytes, big.substr(big.size() - 32768));
+    EXPECT_EQ(result.stderrBytes, big.substr(big.size() - 32768));
+}
+
+TEST_F(ProcessRunnerTest, TerminalRunsStopOnCancelAndTimeLimit) {
+    auto request = onTerminal("echo ready; exec sleep 30");
+    auto token = std::make_shared<QuorProcessCancellation>();
+    request.cancellation = token;
+    request.onOutput = [&](std::string_view text) {
+        if (text.find("ready") != std::string_view::npos) token->cancel();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        QuorProcessRunner::run(request);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
+    }
+    auto limited = onTerminal(kTrapsTerm);
+    limited.timeLimit = std::chrono::milliseconds(300);
+    try {
+        QuorProcessRunner::run(limited);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::timedOut);
+    }
+    EXPECT_LT(secondsSince(start), 6.0);
 }
 
 TEST(ProcessErrorTest, Descriptions) {

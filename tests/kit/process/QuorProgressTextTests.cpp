@@ -22,6 +22,11 @@ TEST(QuorProgressTextTest, FindsThePercentageOfProgressLines) {
         {"big.bin: 1 file pushed, 0 skipped. 35.2 MB/s (2048 bytes in 0.001s)", std::nullopt},
         {"%", std::nullopt},
         {"", std::nullopt},
+        // What a terminal shows counts, not its escape sequences.
+        {"\x1b[32m[ 42%]\x1b[0m /sdcard/a\x1b[K", 42},
+        {"\x1b[50%m", std::nullopt},
+        {"\x1b]0;copying 80%\a[  5%] a", 5},
+        {"[ 7\x1b[K%] a", 7},
     };
     for (const auto& [line, percent] : cases) EXPECT_EQ(QuorProgressText::percentIn(line), percent) << line;
 }
@@ -36,12 +41,44 @@ TEST(QuorProgressTextTest, ReadsChunksThatSplitLines) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(parser.feed(std::string(1000, 'x')), std::nullopt);
 }
 
+// adb on a terminal: each redraw begins with "\r", the line ends with "\x1b[K"
+// and only the result ends with "\n".
+TEST(QuorProgressTextTest, ReadsTerminalRedrawsAsTheyAreDrawn) {
+    QuorProgressText parser;
+    EXPECT_EQ(parser.feed("\r[ 10%] /sdcard/a\x1b[K"), 10) << "the line being drawn counts";
+    EXPECT_EQ(parser.feed("\r[ 5"), 10);
+    EXPECT_EQ(parser.feed("0%] /sdcard/a\x1b"), 50);
+    EXPECT_EQ(parser.feed("[K\r[100%] /sdcard/a\x1b[K"), 100);
+    EXPECT_EQ(parser.feed("\r/tmp/a: 1 file pushed, 0 skipped.\x1b[K\n"), 100);
+    EXPECT_EQ(parser.feed("done\n"), std::nullopt);
+}
+
+TEST(QuorProgressTextTest, EscapeSequencesAreDropped) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"plain", "plain"},
+        {"a\x1b[Kb", "ab"},
+        {"\x1b[1;32mgreen\x1b[0m", "green"},
+        {"\x1b[?25lhidden cursor\x1b[?25h", "hidden cursor"},
+        {"\x1b]0;title\adone", "done"},
+        {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link"},
+        {"\x1b(Bcharset\x1b" "7\x1b" "8", "charset"},
+        {"cut off \x1b[12", "cut off "},
+        {"cut off \x1b]0;title", "cut off "},
+        {"lone \x1b\x01 escape \x1b", "lone \x01 escape "},
+        {"ünï\x1b[Kcöde", "ünïcöde"},
+    };
+    for (const auto& [line, shown] : cases) EXPECT_EQ(QuorProgressText::withoutEscapeSequences(line), shown) << line;
+}
+
 TEST(QuorProgressTextTest, ResultsLoseTheirProgressLines) {
     EXPECT_EQ(QuorProgressText::withoutProgressLines("[ 10%] /sdcard/a\r[ 90%] /sdcard/a\r[100%] /sdcard/a\r"
                                                      "a: 1 file pushed, 0 skipped.\n"),
               "a: 1 file pushed, 0 skipped.");
     EXPECT_EQ(QuorProgressText::withoutProgressLines("Performing Streamed Install\nSuccess\n"),
               "Performing Streamed Install\nSuccess");
+    EXPECT_EQ(QuorProgressText::withoutProgressLines("\r[ 10%] /sdcard/a\x1b[K\r[100%] /sdcard/a\x1b[K"
+                                                     "\r/tmp/a: 1 file pushed, 0 skipped.\x1b[K\n"),
+              "/tmp/a: 1 file pushed, 0 skipped.");
 }
 
 TEST(QuorProgressTextTest, LinesShowWhatIsKnown) {
