@@ -588,7 +588,7 @@ void LinkStudioViewModel::installAPKFiles(const std::vector<std::filesystem::pat
     }
     std::vector<PendingTransfer> transfers;
     for (const auto& apk : apks)
-        transfers.push_back({apk.filename().string(), fileSize(apk),
+        transfers.push_back({apk.filename().string(), fileSize(apk), {},
                              [adb = adbService_.get(), apk, serial = device.serial, name = device.displayName()](
                                  const AndroidADBService::OutputHandler& onOutput,
                                  std::shared_ptr<QuorProcessCancellation> cancellation) {
@@ -646,7 +646,7 @@ void LinkStudioViewModel::pushFiles(const std::vector<std::filesystem::path>& fi
     if (files.empty()) return;
     std::vector<PendingTransfer> transfers;
     for (const auto& file : files)
-        transfers.push_back({file.filename().string(), fileSize(file),
+        transfers.push_back({file.filename().string(), fileSize(file), {},
                              [adb = adbService_.get(), file, serial = device.serial, name = device.displayName()](
                                  const AndroidADBService::OutputHandler& onOutput,
                                  std::shared_ptr<QuorProcessCancellation> cancellation) {
@@ -677,6 +677,14 @@ void LinkStudioViewModel::pullRemoteFile(const std::string& remotePath, const An
     const auto slash = path.find_last_of('/');
     const auto shownName = slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
     transfers.push_back({shownName, std::nullopt,
+                         // The size only adds bytes and rate to the progress; the pull reports adb's own failure.
+                         [adb = adbService_.get(), serial = device.serial, path]() -> std::optional<std::int64_t> {
+                             try {
+                                 return adb->remoteFileSize(serial, path);
+                             } catch (const std::exception&) {
+                                 return std::nullopt;
+                             }
+                         },
                          [adb = adbService_.get(), serial = device.serial, path,
                           folder = std::filesystem::path(settings_.downloadDirectory), name = device.displayName()](
                              const AndroidADBService::OutputHandler& onOutput,
@@ -723,7 +731,8 @@ bool LinkStudioViewModel::runTransfers(TransferDirection kind, std::vector<Pendi
         std::optional<std::string> cancelledName;
         for (std::size_t index = 0; index < transfers.size(); ++index) {
             const auto& transfer = transfers[index];
-            auto token = run->begin(static_cast<int>(index) + 1, transfer.fileName, transfer.totalBytes);
+            const auto totalBytes = transfer.totalBytes || !transfer.measure ? transfer.totalBytes : transfer.measure();
+            auto token = run->begin(static_cast<int>(index) + 1, transfer.fileName, totalBytes);
             if (!token) {
                 cancelledName = transfer.fileName;
                 break;

@@ -353,10 +353,12 @@ private:
     void applyServerConfiguration(std::optional<std::string> hostName);
     void prunePeers();
     void appendTransferRecord(const LinkFileTransferRecord& record);
-    // One file of a transfer batch: its name, local size when known, the adb run, and what a success shows.
+    // One file of a transfer batch: its name, its size when known (or how to ask for it
+    // on the worker: the phone's file of a pull), and the adb run.
     struct PendingTransfer {
         std::string fileName;
         std::optional<std::int64_t> totalBytes;
+        std::function<std::optional<std::int64_t>()> measure;
         std::function<LinkFileTransferRecord(const AndroidADBService::OutputHandler&,
                                              std::shared_ptr<QuorProcessCancellation>)>
             run;

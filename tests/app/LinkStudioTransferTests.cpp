@@ -139,13 +139,15 @@ TEST(LinkStudioTransfers, OneTransferAtATimeAndAFailureIsNoSuccess) {
     StudioWorld world;
     world.settings.autoStartServer = false;
     world.fake.script({"-s", "S", "pull"}, "printf '[ 40%%] x\\n'\nexec sleep 30\n");
+    world.fake.answer({"-s", "S", "shell", "stat"}, "81a4:5000000\n");
     auto& model = world.start();
     model.pullRemoteFile("/sdcard/DCIM/clip.mp4", readyDevice());
     ASSERT_TRUE(waitUntil([&] { return model.transferPercent() == 40; }));
     EXPECT_EQ(model.transferFileName(), "clip.mp4");
     EXPECT_EQ(model.transferKindText(), "adbPull");
-    EXPECT_EQ(model.transferTotalBytes(), -1);  // the phone's file: its size is not known here
-    EXPECT_EQ(model.transferBytes(), -1);
+    // The phone's file: its size comes from the phone (a regular file, mode 81a4, of 5 MB).
+    EXPECT_EQ(model.transferTotalBytes(), 5'000'000);
+    EXPECT_EQ(model.transferBytes(), 2'000'000);
 
     model.setLanguage(QuorLanguage::tr);
     model.pushFiles({world.dir.write("a.bin", "a")}, readyDevice());

@@ -269,12 +269,13 @@ TEST(DevicesMirrorTabView, ARunningTransferShowsItsBarNameAndCancelUntilItEnds) 
     EXPECT_EQ(tab.view.transferCard(), nullptr);
     const auto first = tab.world.dir.write("holiday-video-2026.mp4", std::string(2'000'000, 'v'));
     tab.model.pushFiles({first, tab.world.dir.write("notes.txt", "n")}, *tab.model.selectedAndroidDevice());
-    tab.settle();
+    // The card comes at once, before adb has said anything.
     ASSERT_NE(tab.view.transferCard(), nullptr);
     auto* bar = tab.find<QProgressBar>(QStringLiteral("transferProgressBar"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum(), 0);  // no percentage yet: busy
+    tab.settle();
+    EXPECT_TRUE(bar->isVisible());
     ASSERT_TRUE(waitUntil([&] { return bar->value() == 37; }));
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(tab.find<QuorElidedLabel>(QStringLiteral("transferFileName"))->fullText(), "holiday-video-2026.mp4");
