@@ -289,6 +289,8 @@ TEST(DevicesMirrorTabView, ARunningTransferShowsItsBarNameAndCancelUntilItEnds) 
         tab.model.setLanguage(language);
         tab.settle();
         EXPECT_EQ(testing::auditView(tab.view.transferCard()), std::vector<std::string>{}) << static_cast<int>(language);
+        testing::saveScreenshot(*tab.view.transferCard(),
+                                QStringLiteral("devices-transfer-") + (language == QuorLanguage::tr ? "tr" : "en"));
     }
     EXPECT_EQ(tab.view.transferCard()->findChild<QLabel*>(QStringLiteral("transferPosition"))->text(), "1 of 2");
 
