@@ -1,5 +1,7 @@
 #include "app/LinkStudioViewModel.hpp"
 
+#include "app/LinkTransferRun.hpp"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -339,6 +341,8 @@ void LinkStudioViewModel::handleURLCommand(const LinkURLCommand& command) {
 
 void LinkStudioViewModel::prepareForTermination() {
     if (terminated_) return;
+    // A long transfer would hold up the end; what it left undone is not recorded.
+    if (transferRun_) transferRun_->cancel();
     devicePollTimer_.stop();
     clipboardWatchTimer_.stop();
     adbService_->stopLogcat();
@@ -582,26 +586,26 @@ void LinkStudioViewModel::installAPKFiles(const std::vector<std::filesystem::pat
         showToast(text("Please drop a valid .apk file.", "Lütfen geçerli bir .apk dosyası bırakın."), true);
         return;
     }
+    std::vector<PendingTransfer> transfers;
+    for (const auto& apk : apks)
+        transfers.push_back({apk.filename().string(), fileSize(apk), {},
+                             [adb = adbService_.get(), apk, serial = device.serial, name = device.displayName()](
+                                 const AndroidADBService::OutputHandler& onOutput,
+                                 std::shared_ptr<QuorProcessCancellation> cancellation) {
+                                 adb->installAPK(serial, apk, onOutput, std::move(cancellation));
+                                 return LinkFileTransferRecord(Uuid::random(), apk.filename().string(), apk.string(),
+                                                               fileSize(apk), name, TransferDirection::apkInstall,
+                                                               std::nullopt, false, std::chrono::system_clock::now());
+                             }});
     const auto first = apks.front().filename().string();
+    if (!runTransfers(TransferDirection::apkInstall, std::move(transfers),
+                      [this, name = device.displayName()](const LinkFileTransferRecord& record) {
+                          showToast(text("Installed " + record.fileName + " on " + name,
+                                         record.fileName + " yüklendi (" + name + ")"),
+                                    false);
+                      }))
+        return;
     showToast(text("Installing " + first + "...", first + " yükleniyor..."), false);
-    pool_.start([this, apks, serial = device.serial, name = device.displayName()] {
-        for (const auto& apk : apks) {
-            try {
-                adbService_->installAPK(serial, apk);
-                const LinkFileTransferRecord record(Uuid::random(), apk.filename().string(), apk.string(), fileSize(apk),
-                                                    name, TransferDirection::apkInstall, std::nullopt, false,
-                                                    std::chrono::system_clock::now());
-                onUIThread([this, record, name] {
-                    appendTransferRecord(record);
-                    showToast(text("Installed " + record.fileName + " on " + name,
-                                   record.fileName + " yüklendi (" + name + ")"),
-                              false);
-                });
-            } catch (...) {
-                onUIThread([this, error = std::current_exception()] { showError(error); });
-            }
-        }
-    });
 }
 
 void LinkStudioViewModel::captureAndroidScreenshot(const AndroidDevice& device) {
@@ -640,26 +644,25 @@ void LinkStudioViewModel::sendAndroidKey(AndroidHardwareKey key, const AndroidDe
 
 void LinkStudioViewModel::pushFiles(const std::vector<std::filesystem::path>& files, const AndroidDevice& device) {
     if (files.empty()) return;
+    std::vector<PendingTransfer> transfers;
+    for (const auto& file : files)
+        transfers.push_back({file.filename().string(), fileSize(file), {},
+                             [adb = adbService_.get(), file, serial = device.serial, name = device.displayName()](
+                                 const AndroidADBService::OutputHandler& onOutput,
+                                 std::shared_ptr<QuorProcessCancellation> cancellation) {
+                                 adb->pushFile(serial, file, "/sdcard/Download/", onOutput, std::move(cancellation));
+                                 return LinkFileTransferRecord(Uuid::random(), file.filename().string(), file.string(),
+                                                               fileSize(file), name, TransferDirection::adbPush,
+                                                               std::nullopt, false, std::chrono::system_clock::now());
+                             }});
+    if (!runTransfers(TransferDirection::adbPush, std::move(transfers), [this](const LinkFileTransferRecord& record) {
+            showToast(text("Pushed " + record.fileName, record.fileName + " gönderildi"), false);
+        }))
+        return;
     const auto count = std::to_string(files.size());
     showToast(text("Pushing " + count + " file(s) to /sdcard/Download/...",
                    count + " dosya /sdcard/Download/ içine gönderiliyor..."),
               false);
-    pool_.start([this, files, serial = device.serial, name = device.displayName()] {
-        for (const auto& file : files) {
-            try {
-                adbService_->pushFile(serial, file, "/sdcard/Download/");
-                const LinkFileTransferRecord record(Uuid::random(), file.filename().string(), file.string(),
-                                                    fileSize(file), name, TransferDirection::adbPush, std::nullopt,
-                                                    false, std::chrono::system_clock::now());
-                onUIThread([this, record] {
-                    appendTransferRecord(record);
-                    showToast(text("Pushed " + record.fileName, record.fileName + " gönderildi"), false);
-                });
-            } catch (...) {
-                onUIThread([this, error = std::current_exception()] { showError(error); });
-            }
-        }
-    });
 }
 
 void LinkStudioViewModel::pullRemoteFile(const std::string& remotePath, const AndroidDevice& device) {
@@ -670,18 +673,114 @@ void LinkStudioViewModel::pullRemoteFile(const std::string& remotePath, const An
                   true);
         return;
     }
-    runInBackground(
-        [adb = adbService_.get(), serial = device.serial, path, folder = std::filesystem::path(settings_.downloadDirectory),
-         name = device.displayName()] {
-            const auto local = adb->pullFile(serial, path, folder);
-            return LinkFileTransferRecord(Uuid::random(), local.filename().string(), local.string(), fileSize(local),
-                                          name, TransferDirection::adbPull, std::nullopt, false,
-                                          std::chrono::system_clock::now());
-        },
-        [this](const LinkFileTransferRecord& record) {
-            appendTransferRecord(record);
-            showToast(text("Pulled " + record.fileName + " to Corvane downloads", record.fileName + " indirildi"), false);
+    std::vector<PendingTransfer> transfers;
+    const auto slash = path.find_last_of('/');
+    const auto shownName = slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+    transfers.push_back({shownName, std::nullopt,
+                         // The size only adds bytes and rate to the progress; the pull reports adb's own failure.
+                         [adb = adbService_.get(), serial = device.serial, path]() -> std::optional<std::int64_t> {
+                             try {
+                                 return adb->remoteFileSize(serial, path);
+                             } catch (const std::exception&) {
+                                 return std::nullopt;
+                             }
+                         },
+                         [adb = adbService_.get(), serial = device.serial, path,
+                          folder = std::filesystem::path(settings_.downloadDirectory), name = device.displayName()](
+                             const AndroidADBService::OutputHandler& onOutput,
+                             std::shared_ptr<QuorProcessCancellation> cancellation) {
+                             const auto local = adb->pullFile(serial, path, folder, onOutput, std::move(cancellation));
+                             return LinkFileTransferRecord(Uuid::random(), local.filename().string(), local.string(),
+                                                           fileSize(local), name, TransferDirection::adbPull,
+                                                           std::nullopt, false, std::chrono::system_clock::now());
+                         }});
+    runTransfers(TransferDirection::adbPull, std::move(transfers), [this](const LinkFileTransferRecord& record) {
+        showToast(text("Pulled " + record.fileName + " to Corvane downloads", record.fileName + " indirildi"), false);
+    });
+}
+
+bool LinkStudioViewModel::runTransfers(TransferDirection kind, std::vector<PendingTransfer> transfers,
+                                       std::function<void(const LinkFileTransferRecord&)> succeeded) {
+    if (transferRun_) {
+        showToast(text("Another transfer is running. Wait for it or cancel it.",
+                       "Başka bir aktarım sürüyor. Bitmesini bekleyin veya iptal edin."),
+                  true);
+        return false;
+    }
+    const auto generation = ++transferGeneration_;
+    // News comes from adb's reader threads; the UI thread takes it at most once per
+    // interval, the last state included. Only the newest batch may change the state.
+    auto run = std::make_shared<LinkTransferRun>(kind, static_cast<int>(transfers.size()), [this, generation] {
+        onUIThread([this, generation] {
+            const auto since = std::chrono::steady_clock::now() - lastTransferUpdate_;
+            const auto wait = std::max(std::chrono::milliseconds(0),
+                                       transferUpdateInterval -
+                                           std::chrono::duration_cast<std::chrono::milliseconds>(since));
+            QTimer::singleShot(wait, this, [this, generation] {
+                if (generation != transferGeneration_ || !transferRun_) return;
+                lastTransferUpdate_ = std::chrono::steady_clock::now();
+                setTransferProgress(transferRun_->take());
+            });
         });
+    });
+    transferRun_ = run;
+    // Shown at once, before the pool picks the work up.
+    setTransferProgress(LinkTransferProgress{kind, transfers.front().fileName, 1, static_cast<int>(transfers.size()),
+                                             std::nullopt, transfers.front().totalBytes, std::nullopt, std::nullopt});
+    pool_.start([this, run, generation, transfers = std::move(transfers), succeeded = std::move(succeeded)] {
+        std::optional<std::string> cancelledName;
+        for (std::size_t index = 0; index < transfers.size(); ++index) {
+            const auto& transfer = transfers[index];
+            const auto totalBytes = transfer.totalBytes || !transfer.measure ? transfer.totalBytes : transfer.measure();
+            auto token = run->begin(static_cast<int>(index) + 1, transfer.fileName, totalBytes);
+            if (!token) {
+                cancelledName = transfer.fileName;
+                break;
+            }
+            try {
+                const auto record = transfer.run(run->outputHandler(), std::move(token));
+                onUIThread([this, record, succeeded] {
+                    appendTransferRecord(record);
+                    succeeded(record);
+                });
+            } catch (...) {
+                // A cancelled run is no failure of the tool: it is reported once, below.
+                if (run->isCancelled()) {
+                    cancelledName = transfer.fileName;
+                    break;
+                }
+                onUIThread([this, error = std::current_exception()] { showError(error); });
+            }
+        }
+        onUIThread([this, generation, cancelledName] {
+            if (generation != transferGeneration_) return;
+            transferRun_.reset();
+            setTransferProgress(std::nullopt);
+            if (cancelledName)
+                showToast(text("Transfer of " + *cancelledName + " cancelled",
+                               *cancelledName + " aktarımı iptal edildi"),
+                          false);
+        });
+    });
+    return true;
+}
+
+void LinkStudioViewModel::cancelTransfer() {
+    if (transferRun_) transferRun_->cancel();
+}
+
+void LinkStudioViewModel::setTransferProgress(std::optional<LinkTransferProgress> progress) {
+    if (progress == transferProgress_) return;
+    transferProgress_ = std::move(progress);
+    emit transferProgressChanged();
+}
+
+QString LinkStudioViewModel::transferKindText() const {
+    return transferProgress_ ? qs(std::string(rawValue(transferProgress_->kind))) : QString();
+}
+
+QString LinkStudioViewModel::transferFileName() const {
+    return transferProgress_ ? qs(transferProgress_->fileName) : QString();
 }
 
 void LinkStudioViewModel::toggleLogcat(const AndroidDevice& device) {

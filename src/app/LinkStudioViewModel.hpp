@@ -20,6 +20,7 @@
 
 #include "app/LinkPasteboard.hpp"
 #include "app/LinkStudioTab.hpp"
+#include "app/LinkTransferProgress.hpp"
 #include "core/android/AndroidADBService.hpp"
 #include "core/android/AndroidHardwareKey.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
@@ -43,6 +44,8 @@
 #include "kit/suite/QuorSuiteTelemetryBus.hpp"
 
 namespace corvane {
+
+class LinkTransferRun;
 
 // What the studio view model is built on. The defaults are the user's own
 // session; tests point the parts at private folders, tools and loopback.
@@ -103,6 +106,16 @@ class LinkStudioViewModel : public QObject {
     Q_PROPERTY(QVariantList clipboardHistory READ clipboardHistoryVariant NOTIFY clipboardHistoryChanged)
     Q_PROPERTY(QVariantList sharedFiles READ sharedFilesVariant NOTIFY sharedFilesChanged)
     Q_PROPERTY(QVariantList transferRecords READ transferRecordsVariant NOTIFY transferRecordsChanged)
+    // The adb transfer running now (push, pull, APK install); all empty or -1 when none runs.
+    Q_PROPERTY(bool isTransferring READ isTransferring NOTIFY transferProgressChanged)
+    Q_PROPERTY(QString transferKind READ transferKindText NOTIFY transferProgressChanged)
+    Q_PROPERTY(QString transferFileName READ transferFileName NOTIFY transferProgressChanged)
+    Q_PROPERTY(int transferPosition READ transferPosition NOTIFY transferProgressChanged)
+    Q_PROPERTY(int transferCount READ transferCount NOTIFY transferProgressChanged)
+    Q_PROPERTY(int transferPercent READ transferPercent NOTIFY transferProgressChanged)
+    Q_PROPERTY(qint64 transferBytes READ transferBytes NOTIFY transferProgressChanged)
+    Q_PROPERTY(qint64 transferTotalBytes READ transferTotalBytes NOTIFY transferProgressChanged)
+    Q_PROPERTY(double transferBytesPerSecond READ transferBytesPerSecond NOTIFY transferProgressChanged)
     Q_PROPERTY(QVariantList availableDisplays READ availableDisplaysVariant NOTIFY availableDisplaysChanged)
     Q_PROPERTY(bool isDisplayStreaming READ isDisplayStreaming NOTIFY isDisplayStreamingChanged)
     Q_PROPERTY(QVariantMap displayStats READ displayStatsVariant NOTIFY displayStatsChanged)
@@ -125,6 +138,8 @@ public:
     static constexpr std::size_t maxTransfers = 200;
     static constexpr int wifiADBPort = 5555;
     static constexpr std::chrono::minutes unchangedTileRefreshInterval{10};
+    // A running transfer's progress reaches the screens at most this often.
+    static constexpr std::chrono::milliseconds transferUpdateInterval{100};
 
     // Fields.
     LinkStudioTab selectedTab() const { return selectedTab_; }
@@ -156,6 +171,7 @@ public:
     const std::vector<ClipboardSyncEntry>& clipboardHistory() const { return clipboardHistory_; }
     const std::vector<LinkSharedFileItem>& sharedFiles() const { return sharedFiles_; }
     const std::vector<LinkFileTransferRecord>& transferRecords() const { return transferRecords_; }
+    const std::optional<LinkTransferProgress>& transferProgress() const { return transferProgress_; }
     const std::vector<DisplayTargetInfo>& availableDisplays() const { return availableDisplays_; }
     bool isDisplayStreaming() const { return isDisplayStreaming_; }
     const WirelessDisplayStreamStats& displayStats() const { return displayStats_; }
@@ -204,6 +220,8 @@ public:
     // The files a person chose to push to the device's download folder.
     void pushFiles(const std::vector<std::filesystem::path>& files, const AndroidDevice& device);
     void pullRemoteFile(const std::string& remotePath, const AndroidDevice& device);
+    // Stops the running transfer's adb and the files of its batch not yet started.
+    void cancelTransfer();
     void toggleLogcat(const AndroidDevice& device);
     void clearLogcat();
 
@@ -272,6 +290,15 @@ public:
     QVariantList clipboardHistoryVariant() const;
     QVariantList sharedFilesVariant() const;
     QVariantList transferRecordsVariant() const;
+    bool isTransferring() const { return transferProgress_.has_value(); }
+    QString transferKindText() const;
+    QString transferFileName() const;
+    int transferPosition() const { return transferProgress_ ? transferProgress_->position : 0; }
+    int transferCount() const { return transferProgress_ ? transferProgress_->count : 0; }
+    int transferPercent() const { return transferProgress_ ? transferProgress_->percent.value_or(-1) : -1; }
+    qint64 transferBytes() const { return transferProgress_ ? transferProgress_->bytes.value_or(-1) : -1; }
+    qint64 transferTotalBytes() const { return transferProgress_ ? transferProgress_->totalBytes.value_or(-1) : -1; }
+    double transferBytesPerSecond() const { return transferProgress_ ? transferProgress_->bytesPerSecond.value_or(-1) : -1; }
     QVariantList availableDisplaysVariant() const;
     QVariantMap displayStatsVariant() const;
     QString toastMessageText() const;
@@ -301,6 +328,7 @@ signals:
     void clipboardHistoryChanged();
     void sharedFilesChanged();
     void transferRecordsChanged();
+    void transferProgressChanged();
     void availableDisplaysChanged();
     void isDisplayStreamingChanged();
     void displayStatsChanged();
@@ -325,6 +353,22 @@ private:
     void applyServerConfiguration(std::optional<std::string> hostName);
     void prunePeers();
     void appendTransferRecord(const LinkFileTransferRecord& record);
+    // One file of a transfer batch: its name, its size when known (or how to ask for it
+    // on the worker: the phone's file of a pull), and the adb run.
+    struct PendingTransfer {
+        std::string fileName;
+        std::optional<std::int64_t> totalBytes;
+        std::function<std::optional<std::int64_t>()> measure;
+        std::function<LinkFileTransferRecord(const AndroidADBService::OutputHandler&,
+                                             std::shared_ptr<QuorProcessCancellation>)>
+            run;
+    };
+    // Runs the files one after another on the pool with live progress and cancel; each success
+    // is recorded and goes to `succeeded` on the UI thread. One batch at a time: false (and a
+    // toast) while another runs.
+    bool runTransfers(TransferDirection kind, std::vector<PendingTransfer> transfers,
+                      std::function<void(const LinkFileTransferRecord&)> succeeded);
+    void setTransferProgress(std::optional<LinkTransferProgress> progress);
     void insertClipboardEntry(const ClipboardSyncEntry& entry);
     void setIsServerRunning(bool running);
     void setActiveServerPort(std::uint16_t port);
@@ -367,6 +411,10 @@ private:
     std::vector<ClipboardSyncEntry> clipboardHistory_;
     std::vector<LinkSharedFileItem> sharedFiles_;
     std::vector<LinkFileTransferRecord> transferRecords_;
+    std::optional<LinkTransferProgress> transferProgress_;
+    std::shared_ptr<LinkTransferRun> transferRun_;
+    std::uint64_t transferGeneration_ = 0;
+    std::chrono::steady_clock::time_point lastTransferUpdate_;
     std::vector<DisplayTargetInfo> availableDisplays_;
     bool isDisplayStreaming_ = false;
     WirelessDisplayStreamStats displayStats_;

@@ -1,6 +1,7 @@
 #include "app/views/DevicesMirrorTabView.hpp"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -33,6 +34,7 @@
 #include "app/views/WirelessADBPairSheet.hpp"
 #include "core/android/AndroidHardwareKey.hpp"
 #include "core/models/ScrcpyPreset.hpp"
+#include "kit/ui/QuorElidedLabel.hpp"
 #include "kit/ui/QuorGlassCard.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/ui/QuorStyle.hpp"
@@ -41,6 +43,9 @@ namespace corvane {
 namespace {
 
 using T = QuorGlassTokens;
+
+constexpr int kDeviceListWidth = 390;
+constexpr int kColumnSpacing = 14;
 
 // A rounded frame that takes dropped files and reports the drag hovering over it.
 class FileDropFrame : public QFrame {
@@ -127,19 +132,22 @@ void DevicesMirrorUIState::setPullRemotePath(const QString& path) {
 DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const QColor& accent, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), accent_(accent) {
     setObjectName(QStringLiteral("DevicesMirrorTabView"));
-    // At the narrowest window the device controls may not fit side by side.
+    // Sideways scrolling stays as a last resort (very large fonts); the layout itself fits the narrowest window.
     auto* page = makeQuorScrollPage(this, true);
+    page_ = page;
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(quorPagePadding, quorPagePadding, quorPagePadding, quorPagePadding);
     stack->setSpacing(14);
     statusSlot_ = new QVBoxLayout;
     stack->addLayout(statusSlot_);
+    transferSlot_ = new QVBoxLayout;
+    stack->addLayout(transferSlot_);
     auto* columns = new QHBoxLayout;
-    columns->setSpacing(14);
+    columns->setSpacing(kColumnSpacing);
     listSlot_ = new QVBoxLayout;
     controlsSlot_ = new QVBoxLayout;
     auto* listColumn = new QWidget(page);
-    listColumn->setFixedWidth(390);
+    listColumn->setFixedWidth(kDeviceListWidth);
     listColumn->setLayout(listSlot_);
     listSlot_->setContentsMargins(0, 0, 0, 0);
     columns->addWidget(listColumn, 0, Qt::AlignTop);
@@ -153,6 +161,7 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     connect(&viewModel_, &LinkStudioViewModel::languageChanged, this, [this] {
         rebuildStatusCard();
         retitleLogcatCard();
+        updateTransferCard();
         scheduleRebuild(true, true);
     });
     connect(&viewModel_, &LinkStudioViewModel::binaryStatusChanged, this, &DevicesMirrorTabView::rebuildStatusCard);
@@ -176,11 +185,13 @@ DevicesMirrorTabView::DevicesMirrorTabView(LinkStudioViewModel& viewModel, const
     connect(&ui_, &DevicesMirrorUIState::showWirelessSheetChanged, this, &DevicesMirrorTabView::presentPairSheet);
     connect(&viewModel_, &LinkStudioViewModel::logcatLinesChanged, this, &DevicesMirrorTabView::appendNewLogLines);
     connect(&viewModel_, &LinkStudioViewModel::isLogcatActiveChanged, this, &DevicesMirrorTabView::retitleLogcatCard);
+    connect(&viewModel_, &LinkStudioViewModel::transferProgressChanged, this, &DevicesMirrorTabView::updateTransferCard);
 
     rebuildStatusCard();
     buildDeviceListCard();
     updateDeviceList();
     rebuildControls();
+    updateTransferCard();
 }
 
 DevicesMirrorTabView::~DevicesMirrorTabView() {
@@ -226,10 +237,11 @@ void DevicesMirrorTabView::rebuildStatusCard() {
         layout->addWidget(makeQuorLabel(name, QuorTextRole::headline, panel));
         QLabel* detail;
         if (path) {
-            const QString full = QString::fromStdString(path->string());
-            detail = makeQuorLabel(full, QuorTextRole::muted, panel);
-            detail->setText(detail->fontMetrics().elidedText(full, Qt::ElideMiddle, 150));
-            detail->setToolTip(full);
+            // The path gives way first when the window is narrow; its tooltip keeps it whole.
+            auto* elided = new QuorElidedLabel(QString::fromStdString(path->string()), panel, Qt::ElideMiddle);
+            setQuorTextRole(elided, QuorTextRole::muted);
+            elided->setMaximumWidth(elided->sizeHint().width());
+            detail = elided;
         } else {
             detail = makeQuorLabel(QStringLiteral("Missing · sudo apt install ") + QString::fromLatin1(package),
                                    QuorTextRole::caption, panel);
@@ -262,6 +274,63 @@ void DevicesMirrorTabView::rebuildStatusCard() {
     row->addWidget(rescan);
     card->body()->addLayout(row);
     replaceSection(statusSlot_, statusCard_, card);
+}
+
+// --- running transfer ---
+
+void DevicesMirrorTabView::updateTransferCard() {
+    const auto& progress = viewModel_.transferProgress();
+    if (!progress) {
+        if (transferCard_) replaceSection(transferSlot_, transferCard_, nullptr);
+        return;
+    }
+    auto* card = static_cast<QuorGlassCard*>(transferCard_.data());
+    if (!card) {
+        card = new QuorGlassCard;
+        card->setObjectName(QStringLiteral("transferProgressCard"));
+        auto* position = makeQuorLabel({}, QuorTextRole::caption, card);
+        position->setObjectName(QStringLiteral("transferPosition"));
+        card->addHeaderWidget(position);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* name = new QuorElidedLabel(Qt::ElideMiddle, card);
+        name->setObjectName(QStringLiteral("transferFileName"));
+        setQuorTextRole(name, QuorTextRole::headline);
+        row->addWidget(name, 1);
+        auto* figures = makeQuorLabel({}, QuorTextRole::caption, card);
+        figures->setObjectName(QStringLiteral("transferFigures"));
+        row->addWidget(figures);
+        auto* cancel = makeQuorButton(QuorButtonKind::glass, "xmark", {}, card);
+        cancel->setObjectName(QStringLiteral("cancelTransferButton"));
+        connect(cancel, &QPushButton::clicked, this, [this] { viewModel_.cancelTransfer(); });
+        row->addWidget(cancel);
+        card->body()->addLayout(row);
+        auto* bar = new QProgressBar(card);
+        bar->setObjectName(QStringLiteral("transferProgressBar"));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(8);
+        card->body()->addWidget(bar);
+        replaceSection(transferSlot_, transferCard_, card);
+    }
+    const auto language = viewModel_.language();
+    card->setTitle(QString::fromStdString(progress->title(language)), "arrow.left.arrow.right", accent_);
+    card->findChild<QLabel*>(QStringLiteral("transferPosition"))
+        ->setText(QString::fromStdString(progress->positionText(language)));
+    static_cast<QuorElidedLabel*>(card->findChild<QLabel*>(QStringLiteral("transferFileName")))
+        ->setFullText(QString::fromStdString(progress->fileName));
+    QString figures = QString::fromStdString(progress->figuresText(language));
+    if (progress->percent)
+        figures = QString::number(*progress->percent) + QStringLiteral("%") +
+                  (figures.isEmpty() ? QString() : QStringLiteral(" \u00B7 ") + figures);
+    card->findChild<QLabel*>(QStringLiteral("transferFigures"))->setText(figures);
+    auto* cancel = card->findChild<QPushButton*>(QStringLiteral("cancelTransferButton"));
+    cancel->setText(text("Cancel", "İptal"));
+    cancel->setAccessibleName(text("Cancel the transfer", "Aktarımı iptal et"));
+    auto* bar = card->findChild<QProgressBar*>(QStringLiteral("transferProgressBar"));
+    // Until adb reports a percentage the bar only shows that work goes on.
+    bar->setRange(0, progress->percent ? 100 : 0);
+    bar->setValue(progress->percent.value_or(0));
+    bar->setAccessibleName(card->titleLabel()->text());
 }
 
 // --- device list ---
@@ -332,20 +401,43 @@ void DevicesMirrorTabView::rebuildControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(makeMirrorCard(device));
+    controlsPair_ = nullptr;
     if (device && device->state.isReady()) {
-        auto* pair = new QHBoxLayout;
+        auto* pair = new QBoxLayout(QBoxLayout::LeftToRight);
         pair->setSpacing(14);
-        auto* left = new QVBoxLayout;
-        left->setSpacing(14);
-        left->addWidget(makeAPKCard(*device));
-        left->addWidget(makeKeysCard(*device));
-        pair->addLayout(left, 1);
-        pair->addWidget(makeQuickActionsCard(*device), 1, Qt::AlignTop);
+        auto* left = new QWidget(column);
+        auto* leftLayout = new QVBoxLayout(left);
+        leftLayout->setContentsMargins(0, 0, 0, 0);
+        leftLayout->setSpacing(14);
+        leftLayout->addWidget(makeAPKCard(*device));
+        leftLayout->addWidget(makeKeysCard(*device));
+        pair->addWidget(left, 1);
+        auto* right = makeQuickActionsCard(*device);
+        pair->addWidget(right, 1, Qt::AlignTop);
         layout->addLayout(pair);
+        controlsPair_ = pair;
+        controlsPairLeft_ = left;
+        controlsPairRight_ = right;
     }
     layout->addStretch(1);
     replaceSection(controlsSlot_, controls_, column);
+    fitControlsToWidth();
     updateLogcatCard();
+}
+
+void DevicesMirrorTabView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitControlsToWidth();
+}
+
+void DevicesMirrorTabView::fitControlsToWidth() {
+    if (!controlsPair_ || !controlsPairLeft_ || !controlsPairRight_) return;
+    // The width the controls column gets: the visible page less its padding and the list column.
+    const int available = page_->parentWidget()->width() - 2 * quorPagePadding - kDeviceListWidth - kColumnSpacing;
+    const int sideBySide = controlsPairLeft_->minimumSizeHint().width() + controlsPair_->spacing() +
+                           controlsPairRight_->minimumSizeHint().width();
+    const auto direction = available >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (controlsPair_->direction() != direction) controlsPair_->setDirection(direction);
 }
 
 QWidget* DevicesMirrorTabView::makeMirrorCard(const std::optional<AndroidDevice>& device) {

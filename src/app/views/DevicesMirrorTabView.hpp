@@ -14,11 +14,13 @@
 #include "app/views/WirelessADBPairSheet.hpp"
 #include "core/android/AndroidDevice.hpp"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -72,9 +74,17 @@ public:
     // The flip of the logcat panel behind "Live Logcat" / "Hide Logcat".
     void toggleLogcatPanel();
     QString logcatPanelTitle() const;
+    // The card of the running transfer (bar, file name, Cancel), if one runs.
+    QWidget* transferCard() const { return transferCard_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString text(std::string_view en, std::string_view tr) const;
+    // The device cards stand side by side where the page is wide enough, else one below
+    // the other: the tab never scrolls sideways, down to the window's narrowest.
+    void fitControlsToWidth();
     // Rebuilds happen once per turn of the event loop however many changes arrive.
     void scheduleRebuild(bool devices, bool controls);
     void rebuild();
@@ -86,6 +96,8 @@ private:
     void appendNewLogLines();
     void retitleLogcatCard();
     void presentPairSheet();
+    // Shows, updates or removes the running transfer's card.
+    void updateTransferCard();
     QWidget* makeMirrorCard(const std::optional<AndroidDevice>& device);
     QWidget* makeAPKCard(const AndroidDevice& device);
     QWidget* makeKeysCard(const AndroidDevice& device);
@@ -97,13 +109,20 @@ private:
     DevicesMirrorUIState ui_;
 
     QVBoxLayout* statusSlot_;
+    QVBoxLayout* transferSlot_;
     QVBoxLayout* listSlot_;
     QVBoxLayout* controlsSlot_;
     QVBoxLayout* logcatSlot_;
     QPointer<QWidget> statusCard_;
     QPointer<QWidget> listCard_;
     QPointer<QWidget> controls_;
+    // The row of the APK/keys column and the quick actions, in the current controls.
+    QBoxLayout* controlsPair_ = nullptr;
+    QPointer<QWidget> controlsPairLeft_;
+    QPointer<QWidget> controlsPairRight_;
+    QWidget* page_ = nullptr;
     QPointer<QWidget> logcatCard_;
+    QPointer<QWidget> transferCard_;
     QPointer<QPlainTextEdit> logView_;
     QPointer<QLabel> logTitle_;
     QPointer<QPushButton> logToggle_;

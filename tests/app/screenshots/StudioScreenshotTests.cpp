@@ -2,7 +2,7 @@
 // and studio window) on the fake adb with three devices and a phone paired over
 // loopback, then saves what a person sees, in English and Turkish:
 //   tray-<lang>.png, popover-<lang>.png, popover-qr-<lang>.png, menu-<lang>.png,
-//   studio-<tab>-<lang>.png.
+//   studio-<tab>-<lang>.png, studio-devices-narrowest-<lang>.png.
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -18,8 +20,9 @@
 
 #include "StudioTestSupport.hpp"
 #include "TrayTestSupport.hpp"
-#include "ViewAudit.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 #include "app/CorvaneAppDelegate.hpp"
+#include "app/views/DevicesMirrorTabView.hpp"
 #include "app/views/MenuBarLinkController.hpp"
 #include "app/views/MenuBarLinkPopoverView.hpp"
 #include "core/companion/CompanionTestClient.hpp"
@@ -184,6 +187,29 @@ TEST_P(StudioScreenshots, EveryStudioTab) {
         const QImage body = shot.copy(0, shot.height() * 15 / 100, shot.width(), shot.height() * 85 / 100);
         EXPECT_GT(testing::detailShare(body), minimumDetail) << name << ": the tab's own content renders (nearly) empty";
     }
+}
+
+// At the window's minimum size, with real X fonts, the devices tab with a ready phone
+// selected fits without sideways scrolling and cuts no text off.
+TEST_P(StudioScreenshots, DevicesTabAtTheNarrowestWindow) {
+    auto& model = delegate->viewModel();
+    auto* window = delegate->studioWindowController()->ensureWindow();
+    window->move(0, 40);
+    window->resize(window->minimumSize());
+    model.setSelectedTab(LinkStudioTab::devices);
+    model.setSelectedAndroidSerial(std::string("R5CW30ABCDE"));
+    settle();
+    ASSERT_EQ(window->width(), 1020);
+    auto* tab = window->findChild<DevicesMirrorTabView*>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(tab->findChild<QWidget*>(QStringLiteral("quickActionsAndFilesCard")), nullptr);
+    auto* scroll = tab->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    waitUntil([&] { return testing::auditView(window).empty(); }, 3s);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(testing::auditView(window), std::vector<std::string>{});
+    save(window->grab().toImage(), "studio-devices-narrowest-" + lang());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StudioScreenshots, ::testing::Values(QuorLanguage::en, QuorLanguage::tr),

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +15,8 @@
 #include "app/views/AndroidDeviceListView.hpp"
 #include "app/views/DevicesMirrorTabView.hpp"
 #include "app/views/WirelessADBPairSheet.hpp"
+#include "kit/ui/QuorElidedLabel.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
 
 namespace corvane {
@@ -256,6 +259,51 @@ TEST(DevicesMirrorTabView, CopyInstallCommandNamesTheDebianPackages) {
     QTest::mouseClick(tab.find<QPushButton>(QStringLiteral("copyInstallButton")), Qt::LeftButton);
     EXPECT_EQ(tab.world.pasteboard->currentText, std::optional<std::string>("sudo apt install adb scrcpy"));
     EXPECT_EQ(tab.model.toastMessage(), std::optional<std::string>("Copied Install command"));
+}
+
+TEST(DevicesMirrorTabView, ARunningTransferShowsItsBarNameAndCancelUntilItEnds) {
+    DevicesTab tab;
+    // adb's progress line, printed whatever the output is, and then a long wait.
+    tab.world.fake.script({"-s", "PIXEL7", "push"}, "printf '[ 37%%] /sdcard/Download/x\\r'\nexec sleep 30\n");
+    tab.select("PIXEL7");
+    EXPECT_EQ(tab.view.transferCard(), nullptr);
+    const auto first = tab.world.dir.write("holiday-video-2026.mp4", std::string(2'000'000, 'v'));
+    tab.model.pushFiles({first, tab.world.dir.write("notes.txt", "n")}, *tab.model.selectedAndroidDevice());
+    // The card comes at once, before adb has said anything.
+    ASSERT_NE(tab.view.transferCard(), nullptr);
+    auto* bar = tab.find<QProgressBar>(QStringLiteral("transferProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 0);  // no percentage yet: busy
+    tab.settle();
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == 37; }));
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(tab.find<QuorElidedLabel>(QStringLiteral("transferFileName"))->fullText(), "holiday-video-2026.mp4");
+    EXPECT_EQ(tab.find<QLabel>(QStringLiteral("transferPosition"))->text(), "1 of 2");
+    EXPECT_EQ(tab.find<QLabel>(QStringLiteral("transferFigures"))->text(),
+              QString::fromUtf8("37% \u00B7 740.0 kB of 2.0 MB"));
+
+    // At the window's narrowest, in both languages, nothing of the card is cut off.
+    tab.view.resize(980, 900);
+    for (const auto language : {QuorLanguage::tr, QuorLanguage::en}) {
+        tab.model.setLanguage(language);
+        tab.settle();
+        EXPECT_EQ(testing::auditView(tab.view.transferCard()), std::vector<std::string>{}) << static_cast<int>(language);
+        testing::saveScreenshot(*tab.view.transferCard(),
+                                QStringLiteral("devices-transfer-") + (language == QuorLanguage::tr ? "tr" : "en"));
+    }
+    EXPECT_EQ(tab.view.transferCard()->findChild<QLabel*>(QStringLiteral("transferPosition"))->text(), "1 of 2");
+
+    auto* cancel = tab.find<QPushButton>(QStringLiteral("cancelTransferButton"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !tab.model.isTransferring(); }, std::chrono::seconds(5)));
+    tab.settle();
+    EXPECT_EQ(tab.view.transferCard(), nullptr);
+    EXPECT_EQ(tab.find<QProgressBar>(QStringLiteral("transferProgressBar")), nullptr);
+    EXPECT_EQ(tab.model.toastMessage(), std::optional<std::string>("Transfer of holiday-video-2026.mp4 cancelled"));
+    EXPECT_TRUE(tab.model.transferRecords().empty());
 }
 
 TEST(DevicesMirrorTabView, PullUsesTheTypedPath) {

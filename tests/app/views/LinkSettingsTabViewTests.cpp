@@ -213,7 +213,7 @@ TEST_F(LinkSettingsTabViewTest, ScreenshotsInBothLanguagesShowEveryTextWhole) {
         ground.resize(1000, 1500);
         ground.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(testing::clippedTexts(*tab), std::vector<std::string>{}) << language.rawValue();
+        EXPECT_EQ(testing::auditView(tab), std::vector<std::string>{}) << language.rawValue();
         testing::saveScreenshot(ground, QStringLiteral("settings-tab-") + QString::fromLatin1(language.rawValue().data()));
     }
 }

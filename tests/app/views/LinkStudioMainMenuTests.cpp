@@ -7,6 +7,7 @@
 
 #include "StudioTestSupport.hpp"
 #include "app/views/LinkStudioMainMenu.hpp"
+#include "kit/ui/MenuTestSupport.hpp"
 
 namespace corvane {
 namespace {
@@ -14,25 +15,11 @@ namespace {
 using testing::StudioWorld;
 using testing::waitUntil;
 
-struct MenuEntry {
-    QString text;
-    QString keys;
-    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
-};
-
-void PrintTo(const MenuEntry& entry, std::ostream* out) {
-    *out << '"' << entry.text.toStdString() << "\" " << entry.keys.toStdString();
-}
-
-std::vector<MenuEntry> entries(QMenu* menu) {
-    std::vector<MenuEntry> result;
-    for (QAction* action : menu->actions()) {
-        if (!action->isVisible()) continue;
-        result.push_back({action->isSeparator() ? QStringLiteral("---") : action->text(),
-                          action->shortcut().toString(QKeySequence::PortableText)});
-    }
-    return result;
-}
+using testing::entries;
+using testing::MenuEntry;
+using testing::open;
+using testing::topMenu;
+using testing::topTitles;
 
 class LinkStudioMainMenuTest : public ::testing::Test {
 protected:
@@ -44,8 +31,7 @@ protected:
     }
     ~LinkStudioMainMenuTest() override { QuorLanguage::setCurrent(QuorLanguage::en); }
 
-    QMenu* menu(int index) const { return window.menuBar()->actions().at(index)->menu(); }
-    void open(QMenu* shown) { emit shown->aboutToShow(); }
+    QMenu* menu(int index) const { return topMenu(*controller, index); }
 
     StudioWorld world;
     LinkStudioViewModel* model = nullptr;
@@ -57,9 +43,7 @@ protected:
 
 TEST_F(LinkStudioMainMenuTest, TheCorvaneMenuHoldsTheStudioActionsWithTheirShortcuts) {
     ASSERT_EQ(window.menuBar(), controller->mainMenu());
-    QStringList titles;
-    for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"Corvane", "Edit", "Corvane", "Window"}));
+    EXPECT_EQ(topTitles(*controller), (QStringList{"Corvane", "Edit", "Corvane", "Window"}));
     const std::vector<MenuEntry> corvane{{"Open Corvane Studio", "Ctrl+Alt+O"},
                                          {"Refresh Android Devices", "Ctrl+R"},
                                          {"---", ""},

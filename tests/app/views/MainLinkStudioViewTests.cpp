@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "app/views/MainLinkStudioView.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
 #include "kit/ui/QuorToastBanner.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 
 namespace corvane {
 namespace {
@@ -209,6 +212,47 @@ TEST(MainLinkStudioView, EveryControlOfTheHeaderTakesKeyboardFocus) {
     EXPECT_TRUE(studio.view->bridgeButton()->focusPolicy() & Qt::TabFocus);
     // The focused tab button draws a ring in the accent colour.
     EXPECT_TRUE(studio.view->tabButton(LinkStudioTab::companion)->styleSheet().contains(QStringLiteral(":focus")));
+}
+
+// At the window's minimum width, in both languages, the devices tab with a ready device
+// selected and a transfer running needs no sideways scrolling and cuts no text off.
+TEST(MainLinkStudioView, TheDevicesTabFitsTheNarrowestWindowWithoutSidewaysScrolling) {
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    world.fake.script({"-s", "PIXEL7", "push"}, "printf '[ 12%%] /sdcard/Download/x\\n'\nexec sleep 30\n");
+    auto& model = testing::startWithDevices(world, testing::readyAndUnauthorizedListing(), 2);
+    model.setSelectedAndroidSerial(std::string("PIXEL7"));
+    MainLinkStudioView view(model, QuorProductPalette::rovuVuzez().accentColor);
+    view.resize(1020, 680);
+    view.show();
+    model.pushFiles({world.dir.write("a-rather-long-file-name-for-the-narrow-window.bin", "x")},
+                    *model.selectedAndroidDevice());
+    for (const auto language : {QuorLanguage::en, QuorLanguage::tr}) {
+        model.setLanguage(language);
+        // The tab rebuilds its sections on the next turns of the event loop, then lays them out.
+        DevicesMirrorTabView* tab = nullptr;
+        QScrollArea* scroll = nullptr;
+        const auto settled = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            tab = view.currentTabView()->findChild<DevicesMirrorTabView*>();
+            if (!tab) tab = qobject_cast<DevicesMirrorTabView*>(view.currentTabView());
+            scroll = tab ? tab->findChild<QScrollArea*>() : nullptr;
+            return scroll && tab->transferCard() && tab->findChild<QWidget*>(QStringLiteral("quickActionsAndFilesCard")) &&
+                   scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width();
+        };
+        waitUntil(settled, std::chrono::seconds(3));
+        testing::spin(std::chrono::milliseconds(60));
+        ASSERT_TRUE(settled()) << static_cast<int>(language) << ": the page needs "
+                               << (scroll ? scroll->widget()->minimumSizeHint().width() : -1) << " px";
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+            << static_cast<int>(language) << ": the page is wider than the window by "
+            << scroll->horizontalScrollBar()->maximum() << " px";
+        // Layout passes may still be pending on a busy machine; a cut text that stays is a fault.
+        waitUntil([&] { return testing::auditView(tab).empty(); }, std::chrono::seconds(3));
+        EXPECT_EQ(testing::auditView(tab), std::vector<std::string>{}) << static_cast<int>(language);
+    }
+    model.cancelTransfer();
+    EXPECT_TRUE(waitUntil([&] { return !model.isTransferring(); }));
 }
 
 }  // namespace

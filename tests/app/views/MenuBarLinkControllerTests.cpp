@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TrayTestSupport.hpp"
-#include "ViewAudit.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 #include "app/views/MenuBarLinkPopoverView.hpp"
 
 namespace corvane {

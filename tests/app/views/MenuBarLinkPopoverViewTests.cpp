@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TrayTestSupport.hpp"
-#include "ViewAudit.hpp"
+#include "kit/ui/WidgetChecks.hpp"
 #include "app/views/QRCodePixmap.hpp"
 #include "kit/ui/QuorElidedLabel.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"

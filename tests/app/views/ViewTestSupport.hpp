@@ -71,7 +71,7 @@ inline void saveTabScreenshots(LinkStudioViewModel& model, const std::string& na
         spin(std::chrono::milliseconds(150));
         const QString file = QString::fromStdString(name) + (language == QuorLanguage::en ? "-en" : "-tr");
         EXPECT_TRUE(QFile::exists(saveScreenshot(host, file))) << file.toStdString();
-        EXPECT_EQ(clippedTexts(host), std::vector<std::string>{}) << file.toStdString();
+        EXPECT_EQ(auditView(&host), std::vector<std::string>{}) << file.toStdString();
         expectKeyboardReachableAndNamed(host);
     }
     model.setLanguage(QuorLanguage::en);

@@ -14,43 +14,17 @@
 #include "kit/localization/QuorLanguage.hpp"
 #include "kit/localization/QuorLanguageChangeCenter.hpp"
 #include "kit/localization/QuorText.hpp"
+#include "kit/ui/MenuTestSupport.hpp"
 #include "kit/ui/QuorAppMenuController.hpp"
 
 namespace corvane {
 namespace {
 
-struct MenuEntry {
-    QString text;
-    QString keys;
-    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
-};
-
-void PrintTo(const MenuEntry& entry, std::ostream* out) {
-    *out << '"' << entry.text.toStdString() << "\" " << entry.keys.toStdString();
-}
-
-std::vector<MenuEntry> entries(QMenu* menu) {
-    std::vector<MenuEntry> result;
-    for (QAction* action : menu->actions()) {
-        if (!action->isVisible()) continue;
-        result.push_back({action->isSeparator() ? QStringLiteral("---") : action->text(),
-                          action->shortcut().toString(QKeySequence::PortableText)});
-    }
-    return result;
-}
-
-QStringList topTitles(const QuorAppMenuController& controller) {
-    QStringList titles;
-    for (QAction* action : controller.mainMenu()->actions()) titles << action->text();
-    return titles;
-}
-
-QMenu* topMenu(const QuorAppMenuController& controller, int index) {
-    return controller.mainMenu()->actions().at(index)->menu();
-}
-
-// Opening a menu as the user does: its aboutToShow notice.
-void open(QMenu* menu) { emit menu->aboutToShow(); }
+using testing::entries;
+using testing::MenuEntry;
+using testing::open;
+using testing::topMenu;
+using testing::topTitles;
 
 class QuorAppMenuControllerTest : public ::testing::Test {
 protected:

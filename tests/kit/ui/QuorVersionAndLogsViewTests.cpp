@@ -198,7 +198,7 @@ TEST_F(QuorVersionAndLogsViewTest, ScreenshotsInBothLanguagesShowEveryTextWhole)
         ground.resize(680, 760);
         ground.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(testing::clippedTexts(*view), std::vector<std::string>{}) << shown.rawValue();
+        EXPECT_EQ(testing::auditView(view), std::vector<std::string>{}) << shown.rawValue();
         const QString path = testing::saveScreenshot(ground, QStringLiteral("version-and-logs-") +
                                                                  QString::fromLatin1(shown.rawValue().data()));
         EXPECT_TRUE(QFile::exists(path));
