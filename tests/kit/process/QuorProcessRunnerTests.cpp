@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -32,6 +33,17 @@ std::string sequence(int n) {
 }
 
 // Every run, whatever its outcome, leaves no descriptor and no child behind.
+// The kind of QuorProcessError the run throws; none (and a test failure) when it returns.
+std::optional<QuorProcessError::Kind> failureKind(const QuorProcessRequest& request) {
+    try {
+        QuorProcessRunner::run(request);
+    } catch (const QuorProcessError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no error";
+    return std::nullopt;
+}
+
 class ProcessRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override { descriptorsBefore_ = openDescriptorCount(); }
@@ -209,12 +221,7 @@ TEST_F(ProcessRunnerTest, TokenCancelledBeforeTheRunStartsNothing) {
     auto request = shell("touch '" + marker.string() + "'");
     request.cancellation = std::make_shared<QuorProcessCancellation>();
     request.cancellation->cancel();
-    try {
-        QuorProcessRunner::run(request);
-        ADD_FAILURE() << "no error";
-    } catch (const QuorProcessError& e) {
-        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
-    }
+    EXPECT_EQ(failureKind(request), QuorProcessError::Kind::cancelled);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
@@ -225,12 +232,7 @@ TEST_F(ProcessRunnerTest, CancelDuringTheRunTerminatesTheChild) {
     request.onOutput = [&](std::string_view text) {
         if (text.find("ready") != std::string_view::npos) token->cancel();
     };
-    try {
-        QuorProcessRunner::run(request);
-        ADD_FAILURE() << "no error";
-    } catch (const QuorProcessError& e) {
-        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
-    }
+    EXPECT_EQ(failureKind(request), QuorProcessError::Kind::cancelled);
     EXPECT_TRUE(token->isCancelled());
 }
 
@@ -265,12 +267,7 @@ TEST_F(ProcessRunnerTest, CancelKillsAChildThatTrapsTermAfterTheGrace) {
         if (text.find("ready") != std::string_view::npos) token->cancel();
     };
     const auto start = std::chrono::steady_clock::now();
-    try {
-        QuorProcessRunner::run(request);
-        ADD_FAILURE() << "no error";
-    } catch (const QuorProcessError& e) {
-        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
-    }
+    EXPECT_EQ(failureKind(request), QuorProcessError::Kind::cancelled);
     const double seconds = secondsSince(start);
     EXPECT_NE(output.find("term"), std::string::npos) << "SIGTERM came first";
     EXPECT_GE(seconds, 1.9);
@@ -378,20 +375,10 @@ TEST_F(ProcessRunnerTest, TerminalRunsStopOnCancelAndTimeLimit) {
         if (text.find("ready") != std::string_view::npos) token->cancel();
     };
     const auto start = std::chrono::steady_clock::now();
-    try {
-        QuorProcessRunner::run(request);
-        ADD_FAILURE() << "no error";
-    } catch (const QuorProcessError& e) {
-        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
-    }
+    EXPECT_EQ(failureKind(request), QuorProcessError::Kind::cancelled);
     auto limited = onTerminal(kTrapsTerm);
     limited.timeLimit = std::chrono::milliseconds(300);
-    try {
-        QuorProcessRunner::run(limited);
-        ADD_FAILURE() << "no error";
-    } catch (const QuorProcessError& e) {
-        EXPECT_EQ(e.kind(), QuorProcessError::Kind::timedOut);
-    }
+    EXPECT_EQ(failureKind(limited), QuorProcessError::Kind::timedOut);
     EXPECT_LT(secondsSince(start), 6.0);
 }
 
