@@ -2,11 +2,6 @@
 
 namespace corvane {
 
-namespace {
-// The rate is only shown once the run has lasted long enough to mean something.
-constexpr std::chrono::milliseconds kRateAfter{500};
-}  // namespace
-
 LinkTransferRun::LinkTransferRun(TransferDirection kind, int count, Notify notify) : notify_(std::move(notify)) {
     progress_.kind = kind;
     progress_.count = count;
@@ -30,14 +25,11 @@ void LinkTransferRun::feed(std::string_view chunk) {
     std::lock_guard guard(lock_);
     const auto percent = reader_.feed(chunk);
     if (!percent || percent == progress_.percent) return;
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const auto figures = QuorProgressText::figuresAt(*percent, progress_.totalBytes, elapsed);
     progress_.percent = percent;
-    const auto elapsed = std::chrono::steady_clock::now() - started_;
-    if (progress_.totalBytes) {
-        progress_.bytes = *progress_.totalBytes * *percent / 100;
-        if (elapsed >= kRateAfter)
-            progress_.bytesPerSecond =
-                static_cast<double>(*progress_.bytes) / std::chrono::duration<double>(elapsed).count();
-    }
+    progress_.bytes = figures.bytes;
+    progress_.bytesPerSecond = figures.bytesPerSecond;
     announce();
 }
 

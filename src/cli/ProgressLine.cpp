@@ -46,15 +46,8 @@ void ProgressLine::draw(int percent) {
     const auto now = std::chrono::steady_clock::now();
     if (lastDraw_ && now - *lastDraw_ < kRedrawInterval && percent < 100) return;
     lastDraw_ = now;
-    QuorProgressText::Figures figures;
-    figures.percent = percent;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
-    if (totalBytes_) {
-        figures.bytes = *totalBytes_ * percent / 100;
-        figures.totalBytes = totalBytes_;
-        if (elapsed > 0.5) figures.bytesPerSecond = static_cast<double>(*figures.bytes) / elapsed;
-    }
-    if (percent > 0 && percent < 100 && elapsed > 0.5) figures.secondsLeft = elapsed * (100 - percent) / percent;
+    const auto figures = QuorProgressText::figuresAt(percent, totalBytes_, elapsed);
     writeError("\r" + QuorProgressText::line(figures) + "\x1b[K");
     drawn_ = true;
 }

@@ -116,6 +116,20 @@ std::string QuorProgressText::byteCount(std::int64_t bytes) {
            kUnits[unit];
 }
 
+QuorProgressText::Figures QuorProgressText::figuresAt(int percent, std::optional<std::int64_t> totalBytes,
+                                                     double elapsedSeconds) {
+    Figures figures;
+    figures.percent = percent;
+    const bool measurable = elapsedSeconds >= 0.5;  // a rate over less says nothing
+    if (totalBytes) {
+        figures.bytes = *totalBytes * percent / 100;
+        figures.totalBytes = totalBytes;
+        if (measurable) figures.bytesPerSecond = static_cast<double>(*figures.bytes) / elapsedSeconds;
+    }
+    if (percent > 0 && percent < 100 && measurable) figures.secondsLeft = elapsedSeconds * (100 - percent) / percent;
+    return figures;
+}
+
 std::string QuorProgressText::line(const Figures& figures) {
     std::string text;
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "  ") + part; };

@@ -37,6 +37,9 @@ public:
     };
     // " 42%  861.2 MB of 2.0 GB  35.1 MB/s  1:02 left": what is known, in that order.
     static std::string line(const Figures& figures);
+    // What a percentage tells after `elapsedSeconds` of work of `totalBytes` (when
+    // known): bytes done, and once half a second has passed the rate and time left.
+    static Figures figuresAt(int percent, std::optional<std::int64_t> totalBytes, double elapsedSeconds);
     // "12.3 MB": decimal units, one decimal below 1000 of a unit.
     static std::string byteCount(std::int64_t bytes);
 

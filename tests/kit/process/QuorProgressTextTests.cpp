@@ -99,5 +99,21 @@ TEST(QuorProgressTextTest, LinesShowWhatIsKnown) {
     EXPECT_EQ(QuorProgressText::byteCount(1000), "1.0 kB");
 }
 
+// Bytes follow the percentage of a known size; rate and time left only after half a second.
+TEST(QuorProgressTextTest, FiguresFollowThePercentageAndTheTime) {
+    const auto early = QuorProgressText::figuresAt(40, 1'000'000, 0.2);
+    EXPECT_EQ(early.bytes, 400'000);
+    EXPECT_EQ(early.totalBytes, 1'000'000);
+    EXPECT_EQ(early.bytesPerSecond, std::nullopt);
+    EXPECT_EQ(early.secondsLeft, std::nullopt);
+    const auto later = QuorProgressText::figuresAt(40, 1'000'000, 2.0);
+    EXPECT_DOUBLE_EQ(*later.bytesPerSecond, 200'000.0);
+    EXPECT_DOUBLE_EQ(*later.secondsLeft, 3.0);
+    const auto unsized = QuorProgressText::figuresAt(25, std::nullopt, 2.0);
+    EXPECT_EQ(unsized.bytes, std::nullopt);
+    EXPECT_DOUBLE_EQ(*unsized.secondsLeft, 6.0);
+    EXPECT_EQ(QuorProgressText::figuresAt(100, 10, 2.0).secondsLeft, std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane
