@@ -586,17 +586,12 @@ void LinkStudioViewModel::installAPKFiles(const std::vector<std::filesystem::pat
         showToast(text("Please drop a valid .apk file.", "Lütfen geçerli bir .apk dosyası bırakın."), true);
         return;
     }
-    std::vector<PendingTransfer> transfers;
-    for (const auto& apk : apks)
-        transfers.push_back({apk.filename().string(), fileSize(apk), {},
-                             [adb = adbService_.get(), apk, serial = device.serial, name = device.displayName()](
-                                 const AndroidADBService::OutputHandler& onOutput,
-                                 std::shared_ptr<QuorProcessCancellation> cancellation) {
-                                 adb->installAPK(serial, apk, onOutput, std::move(cancellation));
-                                 return LinkFileTransferRecord(Uuid::random(), apk.filename().string(), apk.string(),
-                                                               fileSize(apk), name, TransferDirection::apkInstall,
-                                                               std::nullopt, false, std::chrono::system_clock::now());
-                             }});
+    auto transfers = sendingTransfers(apks, device, TransferDirection::apkInstall,
+                                      [](AndroidADBService& adb, const std::string& serial, const std::filesystem::path& apk,
+                                         const AndroidADBService::OutputHandler& onOutput,
+                                         std::shared_ptr<QuorProcessCancellation> cancellation) {
+                                          adb.installAPK(serial, apk, onOutput, std::move(cancellation));
+                                      });
     const auto first = apks.front().filename().string();
     if (!runTransfers(TransferDirection::apkInstall, std::move(transfers),
                       [this, name = device.displayName()](const LinkFileTransferRecord& record) {
@@ -642,19 +637,31 @@ void LinkStudioViewModel::sendAndroidKey(AndroidHardwareKey key, const AndroidDe
         [](bool) {});
 }
 
-void LinkStudioViewModel::pushFiles(const std::vector<std::filesystem::path>& files, const AndroidDevice& device) {
-    if (files.empty()) return;
+std::vector<LinkStudioViewModel::PendingTransfer> LinkStudioViewModel::sendingTransfers(
+    const std::vector<std::filesystem::path>& files, const AndroidDevice& device, TransferDirection direction,
+    SendFile send) const {
     std::vector<PendingTransfer> transfers;
     for (const auto& file : files)
         transfers.push_back({file.filename().string(), fileSize(file), {},
-                             [adb = adbService_.get(), file, serial = device.serial, name = device.displayName()](
-                                 const AndroidADBService::OutputHandler& onOutput,
-                                 std::shared_ptr<QuorProcessCancellation> cancellation) {
-                                 adb->pushFile(serial, file, "/sdcard/Download/", onOutput, std::move(cancellation));
+                             [adb = adbService_.get(), file, direction, send, serial = device.serial,
+                              name = device.displayName()](const AndroidADBService::OutputHandler& onOutput,
+                                                           std::shared_ptr<QuorProcessCancellation> cancellation) {
+                                 send(*adb, serial, file, onOutput, std::move(cancellation));
                                  return LinkFileTransferRecord(Uuid::random(), file.filename().string(), file.string(),
-                                                               fileSize(file), name, TransferDirection::adbPush,
-                                                               std::nullopt, false, std::chrono::system_clock::now());
+                                                               fileSize(file), name, direction, std::nullopt, false,
+                                                               std::chrono::system_clock::now());
                              }});
+    return transfers;
+}
+
+void LinkStudioViewModel::pushFiles(const std::vector<std::filesystem::path>& files, const AndroidDevice& device) {
+    if (files.empty()) return;
+    auto transfers = sendingTransfers(files, device, TransferDirection::adbPush,
+                                      [](AndroidADBService& adb, const std::string& serial, const std::filesystem::path& file,
+                                         const AndroidADBService::OutputHandler& onOutput,
+                                         std::shared_ptr<QuorProcessCancellation> cancellation) {
+                                          adb.pushFile(serial, file, "/sdcard/Download/", onOutput, std::move(cancellation));
+                                      });
     if (!runTransfers(TransferDirection::adbPush, std::move(transfers), [this](const LinkFileTransferRecord& record) {
             showToast(text("Pushed " + record.fileName, record.fileName + " gönderildi"), false);
         }))

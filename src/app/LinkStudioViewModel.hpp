@@ -363,6 +363,14 @@ private:
                                              std::shared_ptr<QuorProcessCancellation>)>
             run;
     };
+    // Sends each local file to the device with `send` (a push or an install); a file
+    // that arrived is recorded as `direction`.
+    using SendFile = std::function<void(AndroidADBService& adb, const std::string& serial, const std::filesystem::path& file,
+                                        const AndroidADBService::OutputHandler& onOutput,
+                                        std::shared_ptr<QuorProcessCancellation> cancellation)>;
+    std::vector<PendingTransfer> sendingTransfers(const std::vector<std::filesystem::path>& files,
+                                                  const AndroidDevice& device, TransferDirection direction,
+                                                  SendFile send) const;
     // Runs the files one after another on the pool with live progress and cancel; each success
     // is recorded and goes to `succeeded` on the UI thread. One batch at a time: false (and a
     // toast) while another runs.
