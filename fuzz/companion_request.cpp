@@ -1,11 +1,12 @@
 // Feeds arbitrary request heads through everything the companion server does
 // with one before a handler runs: parse, route, credentials, client identity,
-// the authorization rule, and the target's own URL parse.
+// the authorization rule, the target's own URL parse, and a download's Range field.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "core/companion/CompanionByteRange.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionRequestTarget.hpp"
 
@@ -22,5 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)CompanionHTTPParser::isAuthorized(*request, route, true, "123456", "0123456789abcdef01234567");
     (void)CompanionRequestTarget::parse(request->rawTarget);
     (void)percentDecode(request->rawTarget);
+    if (const auto* range = request->header("range")) {
+        for (const std::uint64_t fileSize : {std::uint64_t{0}, std::uint64_t{1000}, ~std::uint64_t{0}}) {
+            const auto selected = CompanionByteRange::select(*range, fileSize);
+            if (selected.kind == CompanionByteRange::Kind::part &&
+                (selected.length == 0 || selected.first + selected.length > fileSize)) {
+                __builtin_trap();
+            }
+        }
+    }
     return 0;
 }

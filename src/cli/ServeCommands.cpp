@@ -168,7 +168,8 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
 
 // Everything phones send, one line each on standard output: for scripts a JSON
 // line, {"event":"clipboard",...}, {"event":"notification",...}, {"event":"upload",...},
-// {"event":"remote",...}, {"event":"shares",...}, {"event":"peer",...}; for a
+// {"event":"remote",...}, {"event":"shares",...}, {"event":"peer",...},
+// {"event":"pinPaused","seconds":N}; for a
 // person on a terminal a readable line. On a terminal the banner goes through
 // it too, so that no event line lands inside it.
 //
@@ -282,6 +283,14 @@ LinkCompanionServerCallbacks serverCallbacks(const std::shared_ptr<EventPrinter>
             return result;
         };
     }
+    // A person reads it on standard error; scripts get {"event":"pinPaused","seconds":N}.
+    callbacks.onPINLoginPaused = [printer](std::chrono::steady_clock::duration pause) {
+        std::cerr << "corvane: " + LinkCompanionServer::pinLoginPauseText(pause, QuorLanguage::current()) + "\n"
+                  << std::flush;
+        if (!printer->isReadable()) {
+            printer->print("pinPaused", {{"seconds", std::chrono::ceil<std::chrono::seconds>(pause).count()}});
+        }
+    };
     // Every request of a phone is activity; only a phone new to this run is printed.
     auto seen = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
     callbacks.onPeerActivity = [printer, &state, seen](const CompanionPeer& peer) {

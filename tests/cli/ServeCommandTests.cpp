@@ -166,6 +166,28 @@ TEST(ServeCommandTest, PrintsWhatPhonesSendAsJSONLines) {
     EXPECT_EQ(serve.waitForExit(), 0);
 }
 
+TEST(ServeCommandTest, TellsWhenTooManyWrongPINsPausePINPairing) {
+    ServeProcess serve({"--port", "0", "--pin", "123456", "--no-bonjour"});
+    const auto banner = readBanner(serve);
+    ASSERT_NE(banner.port, 0);
+    for (int i = 0; i < 30; ++i) {
+        const std::string address = "127.0.0." + std::to_string(10 + i);
+        ASSERT_EQ(roundTrip(banner.port, "GET /api/v1/status HTTP/1.1\r\nX-Corvane-Pin: 000000\r\n\r\n", address.c_str())
+                      .status,
+                  "401 Unauthorized");
+    }
+    const auto paused = nextJSONLine(serve);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ((*paused)["event"], "pinPaused");
+    EXPECT_GT((*paused)["seconds"].get<int>(), 590);
+    std::optional<std::string> notice;
+    while ((notice = serve.readErrorLine(5s)) && notice->find("PIN") == std::string::npos) {
+    }
+    EXPECT_EQ(notice, "corvane: Too many wrong PINs from the network; PIN pairing is paused for 10 minutes.");
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.waitForExit(), 0);
+}
+
 TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
     for (const char* pin : {"12345", "1234567", "12a456"}) {
         ServeProcess serve({"--port", "0", "--no-bonjour", "--pin", pin});

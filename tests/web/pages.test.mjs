@@ -286,3 +286,33 @@ test('the viewer keeps retrying with a fresh address while the display is off', 
   assert.match(requests[0], /\/stream\/display\.mjpg\?token=[0-9a-f]+&ts=\d+$/);
   await page.context().close();
 });
+
+// Collects what the page's Content-Security-Policy blocked.
+function recordViolations() {
+  window.cspViolations = [];
+  document.addEventListener('securitypolicyviolation', (e) => window.cspViolations.push(e.violatedDirective + ' ' + e.blockedURI));
+}
+
+test('the pages run under their Content-Security-Policy and the portal keeps no credential in its address', async () => {
+  const page = await freshPage({ initScript: recordViolations });
+  const response = await page.goto(serve.pairingURL);
+  assert.match(response.headers()['content-security-policy'], /^default-src 'none'; script-src 'sha256-[^']+'; style-src 'sha256-/);
+  await page.locator('#connStatus', { hasText: 'Paired on Wi-Fi · Ready' }).waitFor();
+  assert.equal(new URL(page.url()).search, '');
+  assert.equal(new URL(page.url()).pathname, '/');
+  // Buttons are wired by the page's own script.
+  await page.fill('#clipBox', 'under the policy');
+  await page.click('text=Push to PC');
+  await expectToast(page, 'Pushed to PC clipboard');
+  assert.deepEqual(await page.evaluate(() => window.cspViolations), []);
+
+  const viewer = await freshPage({ initScript: recordViolations });
+  const viewerResponse = await viewer.goto(serve.base + '/display?token=' + serve.token, { waitUntil: 'domcontentloaded' });
+  assert.match(viewerResponse.headers()['content-security-policy'], /img-src 'self'; connect-src 'self'/);
+  await viewer.locator('#statusMsg', { hasText: 'retrying' }).waitFor();
+  await viewer.click('text=Fill / Fit');
+  assert.equal(await viewer.evaluate(() => document.getElementById('stream').style.objectFit), 'cover');
+  assert.deepEqual(await viewer.evaluate(() => window.cspViolations), []);
+  await page.context().close();
+  await viewer.context().close();
+});

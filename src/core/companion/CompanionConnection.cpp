@@ -45,9 +45,20 @@ std::string peerAddressKey(const asio::ip::address& address) {
     return asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
+std::string peerNetworkKey(const asio::ip::address& address) {
+    if (!address.is_v4() && !address.to_v6().is_v4_mapped()) return peerAddressKey(address);
+    const auto v4 = address.is_v4() ? address.to_v4() : asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    auto bytes = v4.to_bytes();
+    bytes[3] = 0;
+    return asio::ip::address_v4(bytes).to_string() + "/24";
+}
+
 CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server,
-                                         std::string addressKey)
-    : socket_(std::move(socket)), server_(server), addressKey_(std::move(addressKey)) {}
+                                         std::string addressKey, std::string networkKey)
+    : socket_(std::move(socket)),
+      server_(server),
+      addressKey_(std::move(addressKey)),
+      networkKey_(std::move(networkKey)) {}
 
 CompanionConnection::~CompanionConnection() { server_.connectionEnded(this); }
 
@@ -294,6 +305,7 @@ void CompanionConnection::finishAnswer() {
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     setDeadline(kDrainTime);
     discarded_ = 0;
+    answeredAndIdle_ = true;
     discardInput();
 }
 
@@ -301,6 +313,7 @@ void CompanionConnection::discardInput() {
     buffer_.resize(kDiscardReadSize);
     socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, std::size_t got) {
         self->discarded_ += got;
+        if (got > 0) self->answeredAndIdle_ = false;
         if (ec || self->closed_ || self->discarded_ > kDrainLimit) {
             self->closeNow();
             return;
@@ -387,6 +400,7 @@ void CompanionConnection::closeNow() {
     closed_ = true;
     closedFlag_.store(true, std::memory_order_relaxed);
     awaitingHead_ = false;
+    answeredAndIdle_ = false;
     setDeadline(std::nullopt);
     // The completions hold the request, and with it this connection.
     bodyCompletion_ = nullptr;

@@ -32,8 +32,10 @@ public:
     using Clock = std::chrono::steady_clock;
     using Bytes = std::shared_ptr<const std::string>;
 
-    // `addressKey` groups the peer with its neighbours for the per-address limit.
-    CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server, std::string addressKey);
+    // `addressKey` groups the peer for the per-address limit, `networkKey` with its
+    // network for the per-network limit.
+    CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server, std::string addressKey,
+                        std::string networkKey);
     ~CompanionConnection();
     CompanionConnection(const CompanionConnection&) = delete;
     CompanionConnection& operator=(const CompanionConnection&) = delete;
@@ -46,11 +48,15 @@ public:
     // dotted quad; "LAN" when the system cannot tell. On the connection's loop only.
     const std::string& remoteAddress();
     const std::string& addressKey() const { return addressKey_; }
+    const std::string& networkKey() const { return networkKey_; }
     Clock::time_point acceptedAt() const { return acceptedAt_; }
-    // Claims a connection whose head is still incomplete for eviction; false
-    // when its head is complete or another claim came first.
-    bool isAwaitingHead() const { return awaitingHead_.load(); }
-    bool claimWhileAwaitingHead() { return awaitingHead_.exchange(false); }
+    // Whether dropping the connection costs nobody anything: its head is still
+    // incomplete, or its answer went out and the peer has sent nothing since
+    // (closing then loses nothing, as no unread input turns the end into a reset).
+    bool isCheapToEvict() const { return awaitingHead_.load() || answeredAndIdle_.load(); }
+    // Claims the connection for eviction; false when another claim came first.
+    bool claimForEviction() { return !evictionClaimed_.exchange(true); }
+    bool isClaimedForEviction() const { return evictionClaimed_.load(); }
 
     // Sends one complete answer, then ends the connection gracefully: the
     // sending side is shut, and what the peer still sends is swallowed for a
@@ -119,8 +125,11 @@ private:
     asio::ip::tcp::socket socket_;
     LinkCompanionServer& server_;
     const std::string addressKey_;
+    const std::string networkKey_;
     const Clock::time_point acceptedAt_ = Clock::now();
     std::atomic<bool> awaitingHead_{true};
+    std::atomic<bool> answeredAndIdle_{false};
+    std::atomic<bool> evictionClaimed_{false};
     std::optional<std::string> remoteAddress_;
     std::string buffer_;  // the head, then the body, as they arrive
     bool closed_ = false;
@@ -146,8 +155,11 @@ private:
 
 // An address as peers are reported: IPv4-mapped IPv6 addresses as the dotted quad.
 std::string peerAddressText(const asio::ip::address& address);
-// The group an address counts in for the per-address connection limit: an
-// IPv4 address alone, an IPv6 address with the rest of its /64 network.
+// The group an address counts in for the per-address limits: an IPv4 address
+// alone, an IPv6 address with the rest of its /64 network (one host may hold it all).
 std::string peerAddressKey(const asio::ip::address& address);
+// The network an address counts in for the per-network connection limit: an
+// IPv4 /24, an IPv6 /64.
+std::string peerNetworkKey(const asio::ip::address& address);
 
 }  // namespace corvane

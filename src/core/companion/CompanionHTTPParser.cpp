@@ -78,11 +78,17 @@ std::optional<CompanionHTTPRequest> parse(std::string_view headerData) {
     request.method = upperCased(tokens[0]);
     request.rawTarget = std::string(tokens[1]);
 
+    // Two framing fields that disagree let a proxy in front and this server see
+    // different requests, so their count matters and not only their last value.
+    std::size_t lengthFields = 0;
+    bool transferEncoding = false;
     for (std::string_view line; nextPiece(line);) {
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        request.headers[lowerCased(text::trimBlanks(line.substr(0, colon)))] =
-            std::string(text::trimBlanks(line.substr(colon + 1)));
+        std::string name = lowerCased(text::trimBlanks(line.substr(0, colon)));
+        if (name == "content-length") ++lengthFields;
+        if (name == "transfer-encoding") transferEncoding = true;
+        request.headers[std::move(name)] = std::string(text::trimBlanks(line.substr(colon + 1)));
     }
 
     if (auto target = CompanionRequestTarget::parse(request.rawTarget)) {
@@ -92,22 +98,51 @@ std::optional<CompanionHTTPRequest> parse(std::string_view headerData) {
         request.path = request.rawTarget;
     }
 
+    using Framing = CompanionHTTPRequest::BodyFraming;
     if (const auto* length = request.header("content-length")) {
         const auto value = text::parseInt64(*length);
         request.contentLength = value && *value > 0 ? *value : 0;
+        const bool digitsOnly = !length->empty() && length->find_first_not_of("0123456789") == std::string::npos;
+        request.bodyFraming = digitsOnly && !value ? Framing::lengthTooLarge : Framing::length;
+    }
+    if (lengthFields > 1 || (lengthFields == 1 && transferEncoding)) {
+        request.bodyFraming = Framing::ambiguous;
+    } else if (transferEncoding) {
+        request.bodyFraming = Framing::chunked;
     }
     return request;
 }
 
 CompanionRoute route(const CompanionHTTPRequest& request) {
     if (request.method == "OPTIONS") return Kind::optionsPreflight;
+    // HEAD is answered like GET without the body on the open routes (the pages and health).
+    const bool isHead = request.method == "HEAD";
+    std::string allow;
+    bool open = true;
+    const auto allowing = [&](std::string_view method, bool isOpen) {
+        if (!allow.empty()) allow += ", ";
+        allow += method;
+        open = open && isOpen;
+    };
     for (const auto& fixed : kFixedRoutes) {
-        if (request.method == fixed.method && request.path == fixed.path) return fixed.kind;
+        if (request.path != fixed.path) continue;
+        if (request.method == fixed.method) return fixed.kind;
+        const bool isOpen = !CompanionRoute(fixed.kind).requiresAuthentication();
+        if (fixed.method == "GET" && isOpen) {
+            if (isHead) return fixed.kind;
+            allowing("GET, HEAD", true);
+        } else {
+            allowing(fixed.method, isOpen);
+        }
     }
-    if (request.method == "GET" && request.path.starts_with(kDownloadPrefix)) {
+    if (request.path.starts_with(kDownloadPrefix)) {
         const std::string id = request.path.substr(kDownloadPrefix.size());
-        if (!id.empty() && id.find('/') == std::string::npos) return CompanionRoute::downloadShare(id);
+        if (!id.empty() && id.find('/') == std::string::npos) {
+            if (request.method == "GET") return CompanionRoute::downloadShare(id);
+            allowing("GET", false);
+        }
     }
+    if (!allow.empty()) return CompanionRoute::methodNotAllowed(std::move(allow), open);
     return Kind::notFound;
 }
 

@@ -16,6 +16,16 @@ struct CompanionHTTPRequest {
     std::map<std::string, std::string> headers;     // names lower-cased, names and values trimmed of blanks
     std::int64_t contentLength = 0;                 // 0 when absent, unparsable or negative
 
+    // How the head says where the body ends.
+    enum class BodyFraming {
+        none,            // neither Content-Length nor Transfer-Encoding
+        length,          // one Content-Length
+        lengthTooLarge,  // one Content-Length of digits that do not fit 63 bits
+        chunked,         // Transfer-Encoding alone: the length is not known in advance
+        ambiguous,       // several Content-Length fields, or one with Transfer-Encoding
+    };
+    BodyFraming bodyFraming = BodyFraming::none;
+
     // The session token from "x-corvane-token", a bearer "authorization" or the "token" query item.
     std::optional<std::string> suppliedToken() const;
     // The pairing PIN from "x-corvane-pin" or the "pin" query item.

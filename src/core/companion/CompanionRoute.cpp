@@ -8,8 +8,17 @@ CompanionRoute CompanionRoute::downloadShare(std::string id) {
     return route;
 }
 
+CompanionRoute CompanionRoute::methodNotAllowed(std::string allow, bool open) {
+    CompanionRoute route(Kind::methodNotAllowed);
+    route.allowedMethods_ = std::move(allow);
+    route.isOpen_ = open;
+    return route;
+}
+
 bool CompanionRoute::requiresAuthentication() const {
     switch (kind_) {
+    case Kind::methodNotAllowed:
+        return !isOpen_;
     case Kind::optionsPreflight:
     case Kind::portalHome:
     case Kind::displayViewer:
@@ -17,6 +26,18 @@ bool CompanionRoute::requiresAuthentication() const {
         return false;
     default:
         return true;
+    }
+}
+
+bool CompanionRoute::takesBody() const {
+    switch (kind_) {
+    case Kind::postClipboard:
+    case Kind::postNotification:
+    case Kind::postRemote:
+    case Kind::uploadFile:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -39,6 +60,7 @@ std::string_view toString(CompanionRoute::Kind kind) {
     case K::displayMJPEG: return "displayMJPEG";
     case K::displaySnapshot: return "displaySnapshot";
     case K::downloadShare: return "downloadShare";
+    case K::methodNotAllowed: return "methodNotAllowed";
     case K::notFound: return "notFound";
     }
     return "notFound";

@@ -1,6 +1,7 @@
 #include "core/companion/CompanionUploadSession.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +15,26 @@ namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+constexpr std::string_view kTempPrefix = ".";
+constexpr std::string_view kTempSuffix = ".corvane.tmp";
+
+// Taken while the program loads, before any session can exist.
+const auto kProcessStart = std::chrono::system_clock::now();
+
+std::string tempName() { return std::string(kTempPrefix) + Uuid::random().string() + std::string(kTempSuffix); }
+
+bool isTempName(std::string_view name) {
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+    name.remove_prefix(kTempPrefix.size());
+    name.remove_suffix(kTempSuffix.size());
+    return name.size() == 36 && Uuid::parse(name).has_value();
+}
+
 }  // namespace
 
 CompanionUploadSession::CompanionUploadSession(const std::filesystem::path& directory) : directory_(directory) {
     std::filesystem::create_directories(directory);
-    tempPath_ = directory / ("." + Uuid::random().string() + ".corvane.tmp");
+    tempPath_ = directory / tempName();
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) throw std::system_error(lastError(), tempPath_.string());
 }
@@ -47,6 +63,26 @@ std::error_code CompanionUploadSession::close() {
 }
 
 std::string CompanionUploadSession::finishDigest() { return hasher_.finishHex(); }
+
+std::chrono::system_clock::time_point CompanionUploadSession::processStart() { return kProcessStart; }
+
+std::size_t CompanionUploadSession::removeLeftovers(const std::filesystem::path& directory,
+                                                    std::chrono::system_clock::time_point olderThan) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& path = it->path();
+        if (!isTempName(path.filename().string())) continue;
+        struct stat info {};
+        // lstat: a link with such a name is not ours to follow.
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (modified >= olderThan) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
 
 std::filesystem::path CompanionUploadSession::keepAs(std::string_view fileName) {
     auto placed = IncomingFilePlacement::moveToFreeName(tempPath_, directory_, fileName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,15 @@ public:
     // Moves the file to `fileName` in the folder, or the next free "name (n).ext",
     // never replacing anything; returns where it went. Throws std::system_error.
     std::filesystem::path keepAs(std::string_view fileName);
+
+    // Removes what sessions of a process that ended without cleaning up (killed,
+    // crashed) left in `directory`: files named as sessions name them, that are
+    // regular files of this user and older than `olderThan`. Nothing else is
+    // touched. Returns how many were removed.
+    static std::size_t removeLeftovers(const std::filesystem::path& directory,
+                                       std::chrono::system_clock::time_point olderThan);
+    // When this process started; its own sessions are all younger.
+    static std::chrono::system_clock::time_point processStart();
 
 private:
 

@@ -9,6 +9,8 @@
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/CompanionServiceAdvertiser.hpp"
+#include "core/companion/CompanionUploadSession.hpp"
+#include "kit/localization/QuorText.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 
 namespace corvane {
@@ -91,7 +93,8 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
       requireAuth_(requireAuth),
       pairingPIN_(std::move(pairingPIN)),
       sessionToken_(std::move(sessionToken)),
-      failedAttempts_(options_.failedAttemptLimit, options_.failedAttemptWindow) {
+      failedAttempts_({options_.failedAttemptLimit, options_.failedAttemptWindow}, options_.pinFailureBudgets,
+                      options_.maxTrackedFailingAddresses) {
     const std::string machineName = machineHostName();
     ownHostNames_ = options_.allowedHostNames;
     if (!machineName.empty()) {
@@ -133,8 +136,10 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
     std::string hostName;
     bool requireAuth = false;
     bool displayStreaming = false;
+    std::filesystem::path downloadDirectory;
     {
         std::lock_guard lock(mutex_);
+        downloadDirectory = downloadDirectory_;
         acceptors_ = acceptors;
         activePort_ = boundPort;
         isRunning_ = true;
@@ -144,6 +149,10 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         for (const auto& acceptor : acceptors) acceptNext(acceptor);
         repeatEvery(sweepInterval(options_), &LinkCompanionServer::sweepOverdueConnections);
         repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
+    }
+    // Uploads cut short by a crash or kill -9 of an earlier run would stay for good.
+    if (const auto removed = CompanionUploadSession::removeLeftovers(downloadDirectory, CompanionUploadSession::processStart())) {
+        logger().info("Removed " + std::to_string(removed) + " partial uploads left by an earlier run", kLogCategory);
     }
     if (advertiseBonjour) {
         auto advertiser = CompanionServiceAdvertiser::start(
@@ -211,6 +220,8 @@ void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostNam
         if (hostName) hostName_ = std::move(*hostName);
         downloadDirectory_ = std::move(downloadDirectory);
         requireAuth_ = requireAuth;
+        // A new PIN ends a pause: the guesses so far say nothing about it.
+        if (pairingPIN != pairingPIN_) failedAttempts_.forgetPIN();
         pairingPIN_ = std::move(pairingPIN);
         sessionToken_ = std::move(sessionToken);
         stale = takeUnauthorizedStreamClients(sseClients_);
@@ -230,6 +241,18 @@ bool LinkCompanionServer::isRunning() const {
     return isRunning_;
 }
 
+std::optional<std::chrono::steady_clock::duration> LinkCompanionServer::pinLoginPausedFor() const {
+    std::lock_guard lock(mutex_);
+    return failedAttempts_.pinPausedFor(CompanionFailedAttemptLimiter::Clock::now());
+}
+
+std::string LinkCompanionServer::pinLoginPauseText(std::chrono::steady_clock::duration pause, QuorLanguage language) {
+    const auto minutes = std::to_string(std::max<long long>(std::chrono::ceil<std::chrono::minutes>(pause).count(), 1));
+    return quorText("Too many wrong PINs from the network; PIN pairing is paused for " + minutes + " minutes.",
+                    "Ağdan çok fazla yanlış PIN girildi; PIN ile eşleştirme " + minutes + " dakika duraklatıldı.",
+                    language);
+}
+
 void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor) {
     // The workers take the connections in turn; each lives on its worker's loop from then on.
     auto& loop = workers_[nextWorker_++ % workers_.size()]->io;
@@ -237,11 +260,12 @@ void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::accept
         if (ec == asio::error::operation_aborted) return;
         std::shared_ptr<CompanionConnection> connection;
         std::shared_ptr<CompanionConnection> displaced;
+        std::vector<std::shared_ptr<CompanionConnection>> inspected;
         {
             std::lock_guard lock(mutex_);
             // Stopped or restarted meanwhile.
             if (std::find(acceptors_.begin(), acceptors_.end(), acceptor) == acceptors_.end()) return;
-            if (!ec) connection = admitConnection(std::move(socket), displaced);
+            if (!ec) connection = admitConnection(std::move(socket), displaced, inspected);
             acceptNext(acceptor);
         }
         // A refused connection is closed at once, as `socket` goes out of scope.
@@ -250,43 +274,74 @@ void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::accept
     });
 }
 
-std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(asio::ip::tcp::socket socket,
-                                                                          std::shared_ptr<CompanionConnection>& displaced) {
+namespace {
+
+std::size_t countOf(const std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
+    const auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
+
+void release(std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
+    if (const auto found = counts.find(key); found != counts.end() && --found->second == 0) counts.erase(found);
+}
+
+}  // namespace
+
+std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(
+    asio::ip::tcp::socket socket, std::shared_ptr<CompanionConnection>& displaced,
+    std::vector<std::shared_ptr<CompanionConnection>>& inspected) {
     std::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
     if (ec) return nullptr;
     std::string key = peerAddressKey(peer.address());
-    const auto counted = addressCounts_.find(key);
-    if (counted != addressCounts_.end() && counted->second >= options_.maxConnectionsPerAddress) return nullptr;
-    if (connections_.size() >= options_.maxConnections) {
-        // Room for the newcomer comes from the oldest connection that has not
-        // even sent its head; established ones are never displaced.
-        while (!displaced) {
-            std::shared_ptr<CompanionConnection> oldest;
-            for (const auto& [_, weak] : connections_) {
-                auto candidate = weak.lock();
-                if (candidate && candidate->isAwaitingHead() &&
-                    (!oldest || candidate->acceptedAt() < oldest->acceptedAt())) {
-                    oldest = std::move(candidate);
-                }
-            }
-            if (!oldest) return nullptr;
-            if (oldest->claimWhileAwaitingHead()) displaced = std::move(oldest);
-        }
+    std::string network = peerNetworkKey(peer.address());
+    if (countOf(addressCounts_, key) >= options_.maxConnectionsPerAddress) return nullptr;
+    const bool networkFull = countOf(networkCounts_, network) >= options_.maxConnectionsPerNetwork;
+    if (networkFull || connections_.size() >= options_.maxConnections) {
+        // One displaced from the newcomer's network makes room on both counts.
+        displaced = claimEvictionVictim(networkFull ? &network : nullptr, inspected);
+        if (!displaced) return nullptr;
     }
     ++addressCounts_[key];
-    auto connection = std::make_shared<CompanionConnection>(std::move(socket), *this, std::move(key));
+    ++networkCounts_[network];
+    auto connection = std::make_shared<CompanionConnection>(std::move(socket), *this, std::move(key), std::move(network));
     connections_.emplace(connection.get(), connection);
     wakePeriodicTasks();
     return connection;
 }
 
+std::shared_ptr<CompanionConnection> LinkCompanionServer::claimEvictionVictim(
+    const std::string* network, std::vector<std::shared_ptr<CompanionConnection>>& inspected) {
+    // Cheap ones first, oldest first; then, oldest first, the connections of
+    // addresses over their fair share, whatever they are doing. Established
+    // connections of addresses within their share are never displaced.
+    while (true) {
+        std::shared_ptr<CompanionConnection> victim;
+        bool victimIsCheap = false;
+        for (const auto& [_, weak] : connections_) {
+            auto candidate = weak.lock();
+            if (!candidate || candidate->isClosed() || candidate->isClaimedForEviction()) continue;
+            if (network && candidate->networkKey() != *network) continue;
+            const bool cheap = candidate->isCheapToEvict();
+            if (!cheap && countOf(addressCounts_, candidate->addressKey()) <= options_.fairShareOfConnections) continue;
+            const bool better = !victim || (cheap && !victimIsCheap) ||
+                                (cheap == victimIsCheap && candidate->acceptedAt() < victim->acceptedAt());
+            if (better) {
+                victim = candidate;
+                victimIsCheap = cheap;
+            }
+            inspected.push_back(std::move(candidate));
+        }
+        if (!victim) return nullptr;
+        if (victim->claimForEviction()) return victim;
+    }
+}
+
 void LinkCompanionServer::connectionEnded(CompanionConnection* connection) {
     std::lock_guard lock(mutex_);
     connections_.erase(connection);
-    if (const auto counted = addressCounts_.find(connection->addressKey()); counted != addressCounts_.end()) {
-        if (--counted->second == 0) addressCounts_.erase(counted);
-    }
+    release(addressCounts_, connection->addressKey());
+    release(networkCounts_, connection->networkKey());
 }
 
 void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,

@@ -33,6 +33,7 @@
 #include "core/models/LinkSharedFileItem.hpp"
 #include "core/models/MirroredNotification.hpp"
 #include "kit/foundation/Uuid.hpp"
+#include "kit/localization/QuorLanguage.hpp"
 #include "core/companion/CompanionRoute.hpp"
 
 namespace corvane {
@@ -55,6 +56,10 @@ struct LinkCompanionServerCallbacks {
     std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string& sender)> onRemoteAction;
     // Every request that reaches a protected route.
     std::function<void(const CompanionPeer&)> onPeerActivity;
+    // Too many wrong PINs came from the network: PIN login is paused for everyone
+    // (but the addresses that already paired with the PIN) for the given time.
+    // `LinkCompanionServer::pinLoginPauseText` words it for the user.
+    std::function<void(std::chrono::steady_clock::duration)> onPINLoginPaused;
 };
 
 // Limits and plumbing with production defaults; tests shorten the timers.
@@ -72,13 +77,27 @@ struct CompanionServerOptions {
     // A connection whose peer accepts no byte of what is sent to it for this long is closed.
     std::chrono::steady_clock::duration sendStallTimeout = std::chrono::seconds(30);
     // Open connections at most. At the limit a newcomer displaces the oldest
-    // connection still waiting for its head; when none is, the newcomer is closed.
+    // connection that is cheap to drop (its head still incomplete, or answered with
+    // nothing sent since), else the oldest of an address holding more than its fair
+    // share; when there is none, the newcomer is closed.
     std::size_t maxConnections = 256;
     // Open connections from one address (IPv6: one /64) at most; more are closed at once.
     std::size_t maxConnectionsPerAddress = 32;
-    // Wrong credentials from one address within the window that make it wait.
+    // Open connections from one IPv4 /24 at most; at the limit a newcomer displaces
+    // one of the same network as above.
+    std::size_t maxConnectionsPerNetwork = 128;
+    // Connections one address may hold before its busy ones may be displaced.
+    std::size_t fairShareOfConnections = 8;
+    // Wrong credentials from one address (IPv6: one /64) within the window that make it wait.
     std::size_t failedAttemptLimit = 10;
     std::chrono::steady_clock::duration failedAttemptWindow = std::chrono::seconds(60);
+    // Wrong PINs from all addresses together: while any of these is spent, PIN login
+    // pauses. Together they allow at most 200 guesses a day however many addresses try,
+    // so that a random six-digit PIN holds for years on average.
+    std::vector<CompanionFailedAttemptLimiter::Budget> pinFailureBudgets = {
+        {30, std::chrono::minutes(10)}, {200, std::chrono::hours(24)}};
+    // Address groups with recent wrong credentials that are remembered at most.
+    std::size_t maxTrackedFailingAddresses = 4096;
     // The comment sent on every event stream so that idle streams stay open
     // and dead ones are noticed.
     std::chrono::steady_clock::duration keepaliveInterval = std::chrono::seconds(15);
@@ -120,6 +139,10 @@ public:
 
     std::uint16_t activePort() const;
     bool isRunning() const;
+    // How long PIN login stays paused after too many wrong PINs, or nothing when it is not.
+    std::optional<std::chrono::steady_clock::duration> pinLoginPausedFor() const;
+    // "Too many wrong PINs from the network; PIN pairing is paused for N minutes."
+    static std::string pinLoginPauseText(std::chrono::steady_clock::duration pause, QuorLanguage language);
 
     // Live sync (LinkCompanionServerLiveSync.cpp).
     // Makes `text` the clipboard that phones get and tells every open event stream.
@@ -177,8 +200,14 @@ private:
     // Takes a new connection in, or refuses it (null) over the per-address or
     // global limit; `displaced` receives a connection to close to make room.
     // Call with the lock held.
+    // `inspected` keeps the connections looked at alive until the lock is released.
     std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket,
-                                                         std::shared_ptr<CompanionConnection>& displaced);
+                                                         std::shared_ptr<CompanionConnection>& displaced,
+                                                         std::vector<std::shared_ptr<CompanionConnection>>& inspected);
+    // Claims the connection to drop for a newcomer, within `network` when given; null
+    // when none may be dropped. Call with the lock held.
+    std::shared_ptr<CompanionConnection> claimEvictionVictim(
+        const std::string* network, std::vector<std::shared_ptr<CompanionConnection>>& inspected);
     void connectionEnded(CompanionConnection* connection);
     // A task run every `interval` on the first worker's loop until the server
     // stops, while connections are open; with none it sleeps until the next one
@@ -205,7 +234,13 @@ private:
     bool admit(const Exchange& exchange);
     void reportPeerActivity(const Exchange& exchange);
     void readJSONBody(Exchange exchange, std::size_t cap, std::function<void(Exchange, std::string body)> handler);
-    void sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType, std::string_view body);
+    // Whether the client waits for "100 Continue" before it sends the body.
+    static bool expectsContinuation(const Exchange& exchange);
+    static std::shared_ptr<const std::string> continueAnswer();
+    // Every complete answer goes out here; HEAD requests get its head alone.
+    void sendAnswer(const Exchange& exchange, std::string framed);
+    void sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType, std::string_view body,
+                 const HeaderFields& extraHeaders = {});
     void sendJSON(const Exchange& exchange, std::string_view status, const nlohmann::json& body,
                   const HeaderFields& extraHeaders = {});
     void sendError(const Exchange& exchange, std::string_view status, std::string_view message,
@@ -306,6 +341,7 @@ private:
     StreamClients mjpegClients_;
     std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
     std::unordered_map<std::string, std::size_t> addressCounts_;  // open connections per address key
+    std::unordered_map<std::string, std::size_t> networkCounts_;  // open connections per network key
     CompanionFailedAttemptLimiter failedAttempts_;
     std::size_t runningRemoteActions_ = 0;
     std::condition_variable remoteActionsDone_;

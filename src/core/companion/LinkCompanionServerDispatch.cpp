@@ -11,7 +11,9 @@
 #include "core/companion/CompanionRemotePost.hpp"
 #include "core/companion/CompanionTextCase.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
+#include "core/companion/LinkNetworkHelpers.hpp"
 #include "core/companion/LinkWebPortalHTML.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
 #include "kit/foundation/Text.hpp"
 
 namespace corvane {
@@ -21,10 +23,30 @@ namespace {
 constexpr std::size_t kClipboardBodyCap = 2 * 1024 * 1024;
 constexpr std::size_t kNotificationBodyCap = 512 * 1024;
 constexpr std::size_t kRemoteBodyCap = 64 * 1024;
-
-}  // namespace
+constexpr std::string_view kLogCategory = "companion";
 
 using Kind = CompanionRoute::Kind;
+
+// The answer to a head whose body framing cannot be served, before anything is read or stored.
+std::optional<std::pair<std::string_view, std::string_view>> framingRefusal(const CompanionHTTPRequest& request,
+                                                                           const CompanionRoute& route) {
+    const bool isUpload = route.kind() == Kind::uploadFile;
+    switch (request.bodyFraming) {
+    case CompanionHTTPRequest::BodyFraming::ambiguous:
+        return std::pair{"400 Bad Request", "Conflicting Content-Length or Transfer-Encoding"};
+    case CompanionHTTPRequest::BodyFraming::lengthTooLarge:
+        return std::pair{"413 Payload Too Large", isUpload ? "Upload exceeds 2 GB limit" : "Request body too large"};
+    case CompanionHTTPRequest::BodyFraming::chunked:
+        if (!route.takesBody()) return std::nullopt;
+        return std::pair{"411 Length Required", isUpload ? "Upload needs a Content-Length" : "Content-Length required"};
+    case CompanionHTTPRequest::BodyFraming::none:
+    case CompanionHTTPRequest::BodyFraming::length:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void LinkCompanionServer::dispatchRequest(std::string_view head, std::string initialBody,
                                           const std::shared_ptr<CompanionConnection>& connection) {
@@ -38,6 +60,10 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         connection->sendAndClose(std::string(CompanionHTTPResponse::preflight()));
         return;
     }
+    if (const auto refusal = framingRefusal(*request, route)) {
+        connection->sendAndClose(CompanionHTTPResponse::frameError(refusal->first, refusal->second));
+        return;
+    }
 
     Exchange exchange{std::move(*request), std::move(route), snapshot(), connection, std::move(initialBody)};
     if (exchange.route.requiresAuthentication()) {
@@ -48,7 +74,8 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
     switch (exchange.route.kind()) {
     case Kind::portalHome:
         sendRaw(exchange, "200 OK", "text/html; charset=utf-8",
-                LinkWebPortalHTML::renderCompanionPortal(exchange.settings.hostName, exchange.settings.requireAuth));
+                LinkWebPortalHTML::renderCompanionPortal(exchange.settings.hostName, exchange.settings.requireAuth),
+                {{"Content-Security-Policy", LinkWebPortalHTML::portalContentSecurityPolicy()}});
         break;
     case Kind::health:
         serveHealth(exchange);
@@ -95,6 +122,10 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
     case Kind::displaySnapshot:
         serveDisplaySnapshot(exchange);
         break;
+    case Kind::methodNotAllowed:
+        sendError(exchange, "405 Method Not Allowed", "Method not allowed",
+                  {{"Allow", exchange.route.allowedMethods()}});
+        break;
     default:
         sendError(exchange, "404 Not Found", "Endpoint not found");
         break;
@@ -126,27 +157,64 @@ bool LinkCompanionServer::admit(const Exchange& exchange) {
     }
     if (!exchange.settings.requireAuth) return true;
 
+    // The whole check runs under the lock, so that guesses sent at once cannot
+    // all pass before the first of them is counted.
     const std::string& address = exchange.connection->remoteAddress();
+    const std::string& addressKey = exchange.connection->addressKey();
+    const auto token = request.suppliedToken();
+    const auto pin = request.suppliedPIN();
+    const auto& settings = exchange.settings;
     const auto now = CompanionFailedAttemptLimiter::Clock::now();
+    enum class Verdict { allowed, refused, addressWaits, pinPaused } verdict = Verdict::refused;
     std::optional<CompanionFailedAttemptLimiter::Clock::duration> wait;
+    std::optional<CompanionFailedAttemptLimiter::Clock::duration> pauseStarted;
+    std::function<void(std::chrono::steady_clock::duration)> onPINLoginPaused;
     {
         std::lock_guard lock(mutex_);
-        wait = failedAttempts_.blockedFor(address, now);
+        if ((wait = failedAttempts_.blockedFor(addressKey, now))) {
+            verdict = Verdict::addressWaits;
+        } else if (token && !settings.sessionToken.empty() &&
+                   LinkNetworkHelpers::constantTimeEquals(*token, settings.sessionToken)) {
+            verdict = Verdict::allowed;
+        } else if (pin && !settings.pairingPIN.empty()) {
+            if ((wait = failedAttempts_.pinPausedFor(now)) && !failedAttempts_.hasPairedByPIN(address)) {
+                verdict = Verdict::pinPaused;
+            } else if (LinkNetworkHelpers::constantTimeEquals(*pin, settings.pairingPIN)) {
+                failedAttempts_.recordPINSuccess(address);
+                verdict = Verdict::allowed;
+            } else {
+                pauseStarted = failedAttempts_.recordPINFailure(addressKey, now);
+                onPINLoginPaused = callbacks_.onPINLoginPaused;
+            }
+        } else if (token || pin) {
+            // Only a credential that was tried and wrong counts as a guess.
+            failedAttempts_.recordFailure(addressKey, now);
+        }
     }
-    if (wait) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
-        sendError(exchange, "429 Too Many Requests", "Too many failed pairing attempts. Try again later.",
-                  {{"Retry-After", std::to_string(std::max<long long>(seconds, 1))}});
-        return false;
+    if (pauseStarted) {
+        logger().warn("PIN login paused for " +
+                          std::to_string(std::chrono::ceil<std::chrono::seconds>(*pauseStarted).count()) +
+                          " s after too many wrong PINs from the network",
+                      kLogCategory);
+        if (onPINLoginPaused) onPINLoginPaused(*pauseStarted);
     }
-    if (CompanionHTTPParser::isAuthorized(request, exchange.route, true, exchange.settings.pairingPIN,
-                                          exchange.settings.sessionToken)) {
+    const auto retryAfter = [&] {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait.value_or(std::chrono::seconds(1))).count();
+        return HeaderFields{{"Retry-After", std::to_string(std::max<long long>(seconds, 1))}};
+    };
+    switch (verdict) {
+    case Verdict::allowed:
         return true;
-    }
-    // Only a credential that was tried and wrong counts as a guess.
-    if (request.suppliedToken() || request.suppliedPIN()) {
-        std::lock_guard lock(mutex_);
-        failedAttempts_.recordFailure(address, now);
+    case Verdict::addressWaits:
+        sendError(exchange, "429 Too Many Requests", "Too many failed pairing attempts. Try again later.", retryAfter());
+        return false;
+    case Verdict::pinPaused:
+        sendError(exchange, "429 Too Many Requests",
+                  "Too many wrong PINs from the network; PIN pairing is paused. Try again later.",
+                  retryAfter());
+        return false;
+    case Verdict::refused:
+        break;
     }
     sendError(exchange, "401 Unauthorized", "Valid pairing PIN or session token required");
     return false;
@@ -175,26 +243,55 @@ void LinkCompanionServer::readJSONBody(Exchange exchange, std::size_t cap,
         return;
     }
     const auto connection = exchange.connection;
+    const bool expectsContinue = expectsContinuation(exchange);
     std::string accumulated = std::move(exchange.initialBody);
-    connection->readBody(expected, std::move(accumulated),
-                         [exchange = std::move(exchange), handler = std::move(handler)](std::string body) mutable {
-        handler(std::move(exchange), std::move(body));
-    });
+    auto read = [connection, expected, accumulated = std::move(accumulated), exchange = std::move(exchange),
+                 handler = std::move(handler)]() mutable {
+        connection->readBody(expected, std::move(accumulated),
+                             [exchange = std::move(exchange), handler = std::move(handler)](std::string body) mutable {
+            handler(std::move(exchange), std::move(body));
+        });
+    };
+    if (expectsContinue) {
+        connection->sendPiece(continueAnswer(), std::move(read));
+    } else {
+        read();
+    }
+}
+
+bool LinkCompanionServer::expectsContinuation(const Exchange& exchange) {
+    // A client that asked to wait must be told to send; one that sent already needs no reply.
+    const auto* expect = exchange.request.header("expect");
+    return expect && text::equalsIgnoringAsciiCase(*expect, "100-continue") && exchange.initialBody.empty() &&
+           exchange.request.contentLength > 0;
+}
+
+CompanionConnection::Bytes LinkCompanionServer::continueAnswer() {
+    static const auto bytes = std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+    return bytes;
+}
+
+void LinkCompanionServer::sendAnswer(const Exchange& exchange, std::string framed) {
+    // HEAD gets the head GET would get, Content-Length included, and no body.
+    if (exchange.request.method == "HEAD") {
+        if (const auto end = framed.find("\r\n\r\n"); end != std::string::npos) framed.resize(end + 4);
+    }
+    exchange.connection->sendAndClose(std::move(framed));
 }
 
 void LinkCompanionServer::sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType,
-                                  std::string_view body) {
-    exchange.connection->sendAndClose(CompanionHTTPResponse::frame(status, contentType, body));
+                                  std::string_view body, const HeaderFields& extraHeaders) {
+    sendAnswer(exchange, CompanionHTTPResponse::frame(status, contentType, body, extraHeaders));
 }
 
 void LinkCompanionServer::sendJSON(const Exchange& exchange, std::string_view status, const nlohmann::json& body,
                                    const HeaderFields& extraHeaders) {
-    exchange.connection->sendAndClose(CompanionHTTPResponse::frameJSON(status, body, extraHeaders));
+    sendAnswer(exchange, CompanionHTTPResponse::frameJSON(status, body, extraHeaders));
 }
 
 void LinkCompanionServer::sendError(const Exchange& exchange, std::string_view status, std::string_view message,
                                     const HeaderFields& extraHeaders) {
-    exchange.connection->sendAndClose(CompanionHTTPResponse::frameError(status, message, extraHeaders));
+    sendAnswer(exchange, CompanionHTTPResponse::frameError(status, message, extraHeaders));
 }
 
 void LinkCompanionServer::serveHealth(const Exchange& exchange) {

@@ -109,7 +109,8 @@ void LinkCompanionServer::serveDisplaySnapshot(const Exchange& exchange) {
 }
 
 void LinkCompanionServer::serveDisplayViewer(const Exchange& exchange) {
-    sendRaw(exchange, "200 OK", "text/html; charset=utf-8", LinkWebPortalHTML::renderDisplayViewer(exchange.settings.hostName));
+    sendRaw(exchange, "200 OK", "text/html; charset=utf-8", LinkWebPortalHTML::renderDisplayViewer(exchange.settings.hostName),
+            {{"Content-Security-Policy", LinkWebPortalHTML::displayViewerContentSecurityPolicy()}});
 }
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/companion/CompanionByteRange.hpp"
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionUploadRequest.hpp"
 #include "core/companion/CompanionUploadSession.hpp"
@@ -112,16 +113,40 @@ void LinkCompanionServer::handleSharedFileDownload(const Exchange& exchange) {
     std::string name = filenames::sanitize(item->fileName);
     std::replace(name.begin(), name.end(), '"', '_');
     std::erase_if(name, [](char c) { return c == '\r' || c == '\n'; });
-    download->remaining = static_cast<std::uint64_t>(std::max<std::int64_t>(item->sizeBytes, 0));
-    auto head = std::make_shared<const std::string>(
-        "HTTP/1.1 200 OK\r\n"
-        "Content-Type: application/octet-stream\r\n"
-        "Content-Length: " + std::to_string(download->remaining) + "\r\n"
-        "Content-Disposition: attachment; filename=\"" + name + "\"\r\n"
-        "X-Corvane-SHA256: " + item->sha256Hex + "\r\n"
-        "Connection: close\r\n\r\n");
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(item->sizeBytes, 0));
+    // The digest names the contents, so it is the file's strong entity tag.
+    const std::string etag = item->sha256Hex.empty() ? std::string() : "\"" + item->sha256Hex + "\"";
+    auto range = CompanionByteRange{};
+    if (const auto* field = exchange.request.header("range")) {
+        const auto* ifRange = exchange.request.header("if-range");
+        // A range of an older version of the file would splice two versions together.
+        if (!ifRange || (!etag.empty() && *ifRange == etag)) range = CompanionByteRange::select(*field, size);
+    }
+    if (range.kind == CompanionByteRange::Kind::unsatisfiable) {
+        sendError(exchange, "416 Range Not Satisfiable", "Requested range not satisfiable",
+                  {{"Content-Range", "bytes */" + std::to_string(size)}});
+        return;
+    }
+    const bool isPart = range.kind == CompanionByteRange::Kind::part;
+    if (isPart && ::lseek(download->fd, static_cast<off_t>(range.first), SEEK_SET) < 0) {
+        sendError(exchange, "500 Internal Server Error", "Shared file not readable");
+        return;
+    }
+    download->remaining = isPart ? range.length : size;
+    std::string head = isPart ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    head += "Content-Type: application/octet-stream\r\n"
+            "Content-Length: " + std::to_string(download->remaining) + "\r\n";
+    if (isPart) {
+        head += "Content-Range: bytes " + std::to_string(range.first) + "-" +
+                std::to_string(range.first + range.length - 1) + "/" + std::to_string(size) + "\r\n";
+    }
+    head += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n"
+            "X-Corvane-SHA256: " + item->sha256Hex + "\r\n"
+            "Accept-Ranges: bytes\r\n";
+    if (!etag.empty()) head += "ETag: " + etag + "\r\n";
+    head += "Connection: close\r\n\r\n";
     const auto connection = exchange.connection;
-    connection->sendPiece(std::move(head), [connection, download]() mutable {
+    connection->sendPiece(std::make_shared<const std::string>(std::move(head)), [connection, download]() mutable {
         sendNextPiece(connection, std::move(download));
     });
 }
@@ -163,7 +188,13 @@ void LinkCompanionServer::handleStreamingUpload(Exchange exchange) {
         sendError(upload->exchange, "500 Internal Server Error", error.message());
         return;
     }
+    const bool expectsContinue = expectsContinuation(upload->exchange);
     upload->exchange.initialBody.clear();
+    if (expectsContinue) {
+        const auto connection = upload->exchange.connection;
+        connection->sendPiece(continueAnswer(), [this, upload]() mutable { continueStreamingUpload(std::move(upload)); });
+        return;
+    }
     continueStreamingUpload(std::move(upload));
 }
 

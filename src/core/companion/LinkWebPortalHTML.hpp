@@ -17,6 +17,14 @@ std::string renderCompanionPortal(std::string_view hostName, bool requiresAuth);
 // 2 seconds while the display is not streaming.
 std::string renderDisplayViewer(std::string_view hostName);
 
+// The Content-Security-Policy a page is served with: its own inline scripts and
+// style sheets (by their SHA-256), images and connections of its own origin,
+// nothing else. Computed from the page, so it follows every edit of web/.
+std::string contentSecurityPolicy(std::string_view page);
+// The policies of the two pages, computed once.
+const std::string& portalContentSecurityPolicy();
+const std::string& displayViewerContentSecurityPolicy();
+
 // `text` safe inside element content and double-quoted attributes: "&" first,
 // then "<", ">" and the double quote.
 std::string escapeHTML(std::string_view text);

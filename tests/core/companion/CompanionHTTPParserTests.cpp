@@ -89,6 +89,31 @@ TEST(CompanionHTTPParserParse, ContentLength) {
     EXPECT_EQ(parsed("POST /x HTTP/1.1").contentLength, 0);
 }
 
+TEST(CompanionHTTPParserParse, BodyFraming) {
+    using Framing = CompanionHTTPRequest::BodyFraming;
+    const struct {
+        const char* fields;
+        Framing framing;
+    } cases[] = {
+        {"", Framing::none},
+        {"Content-Length: 42\r\n", Framing::length},
+        {"Content-Length: 0\r\n", Framing::length},
+        {"Content-Length: 9223372036854775807\r\n", Framing::length},
+        {"Content-Length: 9223372036854775808\r\n", Framing::lengthTooLarge},
+        {"Content-Length: 99999999999999999999\r\n", Framing::lengthTooLarge},
+        {"Content-Length: 42\r\nContent-Length: 42\r\n", Framing::ambiguous},
+        {"Content-Length: 42\r\ncontent-length: 7\r\n", Framing::ambiguous},
+        {"Content-Length: 42\r\nTransfer-Encoding: chunked\r\n", Framing::ambiguous},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 99999999999999999999\r\n", Framing::ambiguous},
+        {"Transfer-Encoding: chunked\r\n", Framing::chunked},
+        {"TRANSFER-ENCODING: gzip, chunked\r\n", Framing::chunked},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsed(std::string("POST /api/v1/upload HTTP/1.1\r\n") + c.fields).bodyFraming, c.framing)
+            << c.fields;
+    }
+}
+
 TEST(CompanionHTTPParserParse, UnparsableTargetKeepsRawTextAndHasNoQuery) {
     const auto request = parsed("GET /a%zz?token=abc HTTP/1.1");
     EXPECT_EQ(request.path, "/a%zz?token=abc");
@@ -135,15 +160,20 @@ TEST(CompanionHTTPParserRoute, EveryRouteOfTheTable) {
         {"GET", "/api/v1/status/", Kind::notFound},
         {"GET", "/API/v1/status", Kind::notFound},
         {"GET", "/api/v1/status?pin=1", Kind::status},
-        {"HEAD", "/api/v1/health", Kind::notFound},
-        {"PUT", "/api/v1/clipboard", Kind::notFound},
-        {"DELETE", "/", Kind::notFound},
-        {"POST", "/api/v1/health", Kind::notFound},
-        {"GET", "/api/v1/remote", Kind::notFound},
+        {"HEAD", "/api/v1/health", Kind::health},
+        {"HEAD", "/", Kind::portalHome},
+        {"head", "/display", Kind::displayViewer},
+        {"HEAD", "/api/v1/status", CompanionRoute::methodNotAllowed("GET", false)},
+        {"PUT", "/api/v1/clipboard", CompanionRoute::methodNotAllowed("GET, POST", false)},
+        {"DELETE", "/", CompanionRoute::methodNotAllowed("GET, HEAD", true)},
+        {"POST", "/api/v1/health", CompanionRoute::methodNotAllowed("GET, HEAD", true)},
+        {"GET", "/api/v1/remote", CompanionRoute::methodNotAllowed("POST", false)},
+        {"PUT", "/api/v1/upload", CompanionRoute::methodNotAllowed("POST", false)},
+        {"HEAD", "/api/v1/download/ABC", CompanionRoute::methodNotAllowed("GET", false)},
         {"GET", "/api/v1/download/", Kind::notFound},
         {"GET", "/api/v1/download/a%2Fb", Kind::notFound},
         {"GET", "/api/v1/download/a/b", Kind::notFound},
-        {"POST", "/api/v1/download/ABC", Kind::notFound},
+        {"POST", "/api/v1/download/ABC", CompanionRoute::methodNotAllowed("GET", false)},
         {"GET", "/api/v1/%FF", Kind::notFound},
         {"GET", "/nothing", Kind::notFound},
     };
@@ -161,6 +191,8 @@ TEST(CompanionHTTPParserRoute, OnlyOpenRoutesSkipAuthentication) {
     for (Kind kind : open) EXPECT_FALSE(CompanionRoute(kind).requiresAuthentication()) << toString(kind);
     for (Kind kind : closed) EXPECT_TRUE(CompanionRoute(kind).requiresAuthentication()) << toString(kind);
     EXPECT_TRUE(CompanionRoute::downloadShare("x").requiresAuthentication());
+    EXPECT_TRUE(CompanionRoute::methodNotAllowed("GET", false).requiresAuthentication());
+    EXPECT_FALSE(CompanionRoute::methodNotAllowed("GET, HEAD", true).requiresAuthentication());
 }
 
 // ---- credentials and client identity ---------------------------------------

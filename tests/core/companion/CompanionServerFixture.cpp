@@ -42,6 +42,10 @@ LinkCompanionServerCallbacks CompanionServerTest::recordingCallbacks() {
         uploads_.push_back(record);
     };
     callbacks.onRemoteAction = remoteHandler_;
+    callbacks.onPINLoginPaused = [this](std::chrono::steady_clock::duration pause) {
+        std::lock_guard lock(mutex_);
+        pinPauses_.push_back(pause);
+    };
     callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
         std::lock_guard lock(mutex_);
         peers_.push_back(peer);

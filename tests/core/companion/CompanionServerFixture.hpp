@@ -49,6 +49,7 @@ protected:
     std::vector<ClipboardSyncEntry> clipboards_;
     std::vector<MirroredNotification> notifications_;
     std::vector<LinkFileTransferRecord> uploads_;
+    std::vector<std::chrono::steady_clock::duration> pinPauses_;
     // Installed as the remote-action callback when set before `startServer`.
     std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string&)> remoteHandler_;
 };

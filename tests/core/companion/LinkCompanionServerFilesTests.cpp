@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -251,7 +254,8 @@ TEST_F(FileBridgeTest, DownloadSendsTheAnnouncedBytesWithTheDigest) {
     EXPECT_EQ(answer.bytes.substr(0, answer.bytes.find("\r\n\r\n") + 4),
               "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 600000\r\n"
               "Content-Disposition: attachment; filename=\"my _report_.pdf\"\r\n"
-              "X-Corvane-SHA256: " + QuorChecksum::sha256Hex(contents) + "\r\nConnection: close\r\n\r\n");
+              "X-Corvane-SHA256: " + QuorChecksum::sha256Hex(contents) + "\r\nAccept-Ranges: bytes\r\n"
+              "ETag: \"" + QuorChecksum::sha256Hex(contents) + "\"\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(answer.body, contents);
     EXPECT_TRUE(answer.closed);
     EXPECT_FALSE(answer.reset);
@@ -280,6 +284,146 @@ TEST_F(FileBridgeTest, AFileThatChangedSinceItWasQueuedIsNeverSentBeyondItsLengt
     EXPECT_EQ(shorter.headers.at("content-length"), "5000");
     EXPECT_EQ(shorter.body, std::string(1000, 's'));
     EXPECT_TRUE(shorter.closed);
+}
+
+TEST_F(FileBridgeTest, BodyFramingThatCannotBeTrustedIsRefusedAndStoresNothing) {
+    startServer();
+    const std::string clipboardHead = "POST /api/v1/clipboard HTTP/1.1\r\nX-Corvane-Pin: 123456\r\n";
+    const struct {
+        std::string request;
+        std::string status;
+        std::string error;
+    } cases[] = {
+        {uploadHead("Content-Length: 99999999999999999999\r\n") + "data", "413 Payload Too Large",
+         "Upload exceeds 2 GB limit"},
+        {uploadHead("Content-Length: 4\r\nContent-Length: 4\r\n") + "data", "400 Bad Request",
+         "Conflicting Content-Length or Transfer-Encoding"},
+        {uploadHead("Content-Length: 4\r\nContent-Length: 0\r\n") + "data", "400 Bad Request",
+         "Conflicting Content-Length or Transfer-Encoding"},
+        {uploadHead("Content-Length: 4\r\nTransfer-Encoding: chunked\r\n") + "4\r\ndata\r\n0\r\n\r\n",
+         "400 Bad Request", "Conflicting Content-Length or Transfer-Encoding"},
+        {clipboardHead + "Transfer-Encoding: chunked\r\n\r\n" + "c\r\n{\"text\":\"a\"}\r\n0\r\n\r\n",
+         "411 Length Required", "Content-Length required"},
+        {clipboardHead + "Content-Length: 99999999999999999999\r\n\r\n{\"text\":\"a\"}", "413 Payload Too Large",
+         "Request body too large"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = roundTrip(port_, c.request);
+        EXPECT_EQ(answer.status, c.status) << c.request;
+        EXPECT_EQ(jsonBody(answer), (nlohmann::json{{"error", c.error}})) << answer.body;
+    }
+    expectStored({});
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_TRUE(clipboards().empty());
+}
+
+TEST_F(FileBridgeTest, UploadsThatAskToWaitAreToldToContinue) {
+    startServer();
+    TestConnection connection(port_);
+    connection.send(uploadHead("Content-Length: 4\r\nExpect: 100-continue\r\nX-Corvane-Filename: wait.txt\r\n"));
+    EXPECT_EQ(connection.receive(25, 5s), "HTTP/1.1 100 Continue\r\n\r\n");
+    connection.send("data");
+    const auto answer = connection.receiveAll();
+    EXPECT_EQ(answer.status, "200 OK");
+    expectStored({"wait.txt"});
+    EXPECT_EQ(readFile(downloads() / "wait.txt"), "data");
+    // A refusal is the final answer, without a 100 before it.
+    const auto refused = roundTrip(port_, "POST /api/v1/upload HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(refused.status, "401 Unauthorized");
+    // Clipboard posts too.
+    TestConnection clipboard(port_);
+    const std::string body = R"({"text":"after the 100"})";
+    clipboard.send("POST /api/v1/clipboard HTTP/1.1\r\nX-Corvane-Pin: 123456\r\nExpect: 100-Continue\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(clipboard.receive(25, 5s), "HTTP/1.1 100 Continue\r\n\r\n");
+    clipboard.send(body);
+    EXPECT_EQ(clipboard.receiveAll().status, "200 OK");
+}
+
+TEST_F(FileBridgeTest, DownloadsResumeFromASingleRange) {
+    startServer();
+    TempDir files;
+    std::string contents;
+    for (int i = 0; i < 1000; ++i) contents += static_cast<char>('a' + i % 26);
+    const auto digest = QuorChecksum::sha256Hex(contents);
+    const auto path = files.write("movie.bin", contents);
+    server_->setSharedFiles({LinkSharedFileItem("0123456789ab", "movie.bin", path.string(), 1000, digest,
+                                                std::chrono::system_clock::now())});
+    const std::string etag = "\"" + digest + "\"";
+    const struct {
+        std::string fields;
+        std::string status;
+        std::string contentRange;  // empty: none
+        std::string body;
+    } cases[] = {
+        {"Range: bytes=100-199\r\n", "206 Partial Content", "bytes 100-199/1000", contents.substr(100, 100)},
+        {"Range: bytes=990-\r\n", "206 Partial Content", "bytes 990-999/1000", contents.substr(990)},
+        {"Range: bytes=-5\r\n", "206 Partial Content", "bytes 995-999/1000", contents.substr(995)},
+        {"Range: bytes=900-5000\r\n", "206 Partial Content", "bytes 900-999/1000", contents.substr(900)},
+        {"Range: bytes=500-\r\nIf-Range: " + etag + "\r\n", "206 Partial Content", "bytes 500-999/1000",
+         contents.substr(500)},
+        // Another version of the file: all of it.
+        {"Range: bytes=500-\r\nIf-Range: \"older\"\r\n", "200 OK", "", contents},
+        // Several ranges and malformed ones are not served: all of it.
+        {"Range: bytes=0-1,5-6\r\n", "200 OK", "", contents},
+        {"Range: bytes=abc\r\n", "200 OK", "", contents},
+        {"Range: bytes=1000-\r\n", "416 Range Not Satisfiable", "bytes */1000", ""},
+    };
+    for (const auto& c : cases) {
+        const auto answer = get(port_, "/api/v1/download/0123456789ab", std::string(kPINHeader) + c.fields);
+        EXPECT_EQ(answer.status, c.status) << c.fields;
+        EXPECT_EQ(answer.headers.count("content-range") ? answer.headers.at("content-range") : "", c.contentRange)
+            << c.fields;
+        if (c.status != "416 Range Not Satisfiable") {
+            EXPECT_EQ(answer.body, c.body) << c.fields;
+            EXPECT_EQ(answer.headers.at("etag"), etag);
+            EXPECT_EQ(answer.headers.at("content-length"), std::to_string(c.body.size()));
+        }
+    }
+}
+
+TEST_F(FileBridgeTest, PartialUploadsLeftByAnEarlierRunAreRemovedAtStart) {
+    fs::create_directories(downloads());
+    const auto leftover = [] { return "." + Uuid::random().string() + ".corvane.tmp"; };
+    const auto past = fs::file_time_type::clock::now() - 1h;
+    const auto place = [&](const std::string& name, bool old) {
+        std::ofstream(downloads() / name) << "partial";
+        if (old) fs::last_write_time(downloads() / name, past);
+    };
+    const std::string crashed = leftover();
+    std::string lowerCase = leftover();
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), [](unsigned char c) { return std::tolower(c); });
+    place(crashed, true);
+    place(lowerCase, true);
+    const std::string running = leftover();  // of this process: younger than it
+    place(running, false);
+    std::vector<std::string> kept = {running, "photo.jpg", "notes.corvane.tmp", ".1234.corvane.tmp"};
+    for (const auto& name : {"photo.jpg", "notes.corvane.tmp", ".1234.corvane.tmp"}) place(name, true);
+    // A folder and a link of that name are not partial uploads.
+    const std::string folder = leftover();
+    fs::create_directory(downloads() / folder);
+    fs::last_write_time(downloads() / folder, past);
+    const std::string link = leftover();
+    TempDir elsewhere;
+    const auto target = elsewhere.write("target.txt", "keep me");
+    fs::last_write_time(target, past);
+    fs::create_symlink(target, downloads() / link);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (downloads() / link).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    kept.push_back(folder);
+    kept.push_back(link);
+    if (::geteuid() == 0) {
+        // Another user's file of that name is not this user's to remove.
+        const std::string foreign = leftover();
+        place(foreign, true);
+        ASSERT_EQ(::lchown((downloads() / foreign).c_str(), 65534, 65534), 0);
+        kept.push_back(foreign);
+    }
+    std::sort(kept.begin(), kept.end());
+
+    startServer();
+    EXPECT_EQ(stored(), kept);
+    EXPECT_EQ(readFile(target), "keep me");
 }
 
 }  // namespace

@@ -106,6 +106,111 @@ TEST_F(CompanionServerTest, AtTheLimitEstablishedStreamsAreKeptAndTheNewcomerIsC
     EXPECT_EQ(get(port_, "/api/v1/health").status, "200 OK");
 }
 
+// ---- PIN guessing from many addresses ------------------------------------------------
+
+TEST_F(CompanionServerTest, WrongPINsFromManyAddressesPausePINLoginButNotTokensOrPairedPhones) {
+    startServer();
+    const auto status = [&](const char* address, const std::string& credential) {
+        return roundTrip(port_, "GET /api/v1/status HTTP/1.1\r\n" + credential + "\r\n", address);
+    };
+    ASSERT_EQ(status("127.0.0.2", kPINHeader).status, "200 OK");  // a phone pairs first
+    // One wrong guess from each of 30 addresses: no address reaches its own limit.
+    for (int i = 0; i < 30; ++i) {
+        const std::string address = "127.0.0." + std::to_string(10 + i);
+        ASSERT_EQ(status(address.c_str(), "X-Corvane-Pin: 0000" + std::to_string(10 + i) + "\r\n").status,
+                  "401 Unauthorized");
+    }
+    const auto paused = status("127.0.0.50", kPINHeader);
+    EXPECT_EQ(paused.status, "429 Too Many Requests");
+    EXPECT_EQ(paused.body, R"({"error":"Too many wrong PINs from the network; PIN pairing is paused. Try again later."})");
+    EXPECT_GT(std::stoi(paused.headers.at("retry-after")), 590);
+    ASSERT_TRUE(server_->pinLoginPausedFor());
+    EXPECT_GT(*server_->pinLoginPausedFor(), 9min);
+    {
+        std::lock_guard lock(mutex_);
+        ASSERT_EQ(pinPauses_.size(), 1u);
+        EXPECT_GT(pinPauses_[0], 9min);
+    }
+    EXPECT_EQ(LinkCompanionServer::pinLoginPauseText(*server_->pinLoginPausedFor(), QuorLanguage::en),
+              "Too many wrong PINs from the network; PIN pairing is paused for 10 minutes.");
+    EXPECT_EQ(LinkCompanionServer::pinLoginPauseText(90s, QuorLanguage::tr),
+              "Ağdan çok fazla yanlış PIN girildi; PIN ile eşleştirme 2 dakika duraklatıldı.");
+
+    EXPECT_EQ(status("127.0.0.50", "X-Corvane-Token: " + std::string(kToken) + "\r\n").status, "200 OK");
+    EXPECT_EQ(roundTrip(port_, "GET /api/v1/health HTTP/1.1\r\n\r\n", "127.0.0.50").status, "200 OK");
+    EXPECT_EQ(status("127.0.0.2", kPINHeader).status, "200 OK");
+
+    // A new PIN ends the pause.
+    server_->updateConfiguration(std::nullopt, scratch_ / "downloads", true, "654321", kToken);
+    EXPECT_EQ(server_->pinLoginPausedFor(), std::nullopt);
+    EXPECT_EQ(status("127.0.0.50", "X-Corvane-Pin: 654321\r\n").status, "200 OK");
+}
+
+// ---- held connections from many addresses -------------------------------------------
+
+// Connections that the attacker's addresses hold, each in one state, while an honest peer asks for health.
+class HeldConnectionTest : public CompanionServerTest {
+protected:
+    // `perAddress` connections from each of `addresses` loopback addresses (127.0.0.10 on), each sent `bytes`.
+    void hold(int addresses, int perAddress, const std::string& bytes) {
+        for (int a = 0; a < addresses; ++a) {
+            const std::string address = "127.0.0." + std::to_string(10 + a);
+            for (int i = 0; i < perAddress; ++i) {
+                held_.push_back(std::make_unique<TestConnection>(port_, address.c_str()));
+                held_.back()->send(bytes);
+            }
+        }
+    }
+    void expectHealthAnswered(const char* address) {
+        const auto asked = Clock::now();
+        EXPECT_EQ(roundTrip(port_, "GET /api/v1/health HTTP/1.1\r\n\r\n", address).status, "200 OK");
+        EXPECT_LT(Clock::now() - asked, 1s);
+    }
+    std::vector<std::unique_ptr<TestConnection>> held_;
+};
+
+TEST_F(HeldConnectionTest, AnsweredConnectionsWhosePeersSayNothingMoreMakeRoom) {
+    startServer(true, [](CompanionServerOptions& options) {
+        options.maxConnections = 8;
+        options.maxConnectionsPerAddress = 4;
+    });
+    hold(2, 4, "GET /api/v1/health HTTP/1.1\r\n\r\n");
+    // Every one has its answer: the table is full of answered connections that are not closed.
+    for (auto& connection : held_) ASSERT_FALSE(connection->receiveUntil("}", 5s).empty());
+    expectHealthAnswered("127.0.0.2");
+}
+
+TEST_F(HeldConnectionTest, AddressesOverTheirShareLoseTheirOldestBusyConnection) {
+    startServer(false, [](CompanionServerOptions& options) {
+        options.maxConnections = 8;
+        options.maxConnectionsPerAddress = 4;
+        options.fairShareOfConnections = 2;
+    });
+    // Bodies trickling in: each connection is busy reading one.
+    hold(2, 4, "POST /api/v1/clipboard HTTP/1.1\r\nContent-Length: 1000\r\n\r\n{\"text\":");
+    std::this_thread::sleep_for(200ms);
+    expectHealthAnswered("127.0.0.2");
+    EXPECT_TRUE(held_[0]->waitForClose(1s));
+    for (std::size_t i = 1; i < held_.size(); ++i) EXPECT_FALSE(held_[i]->waitForClose(1ms)) << i;
+}
+
+TEST_F(HeldConnectionTest, OneNetworkHoldsAtMostItsShareOfTheTable) {
+    startServer(true, [](CompanionServerOptions& options) {
+        options.maxConnectionsPerAddress = 4;
+        options.maxConnectionsPerNetwork = 8;
+    });
+    // Event streams are busy and within each address's share: nothing of them may be displaced.
+    hold(2, 4, "GET /api/v1/events HTTP/1.1\r\nX-Corvane-Pin: 123456\r\n\r\n");
+    for (auto& connection : held_) {
+        ASSERT_EQ(connection->receive(CompanionEventStream::head().size(), 5s), CompanionEventStream::head());
+    }
+    TestConnection sameNetwork(port_, "127.0.0.2");
+    sameNetwork.send("GET /api/v1/health HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(sameNetwork.receiveAll(2s).bytes, "");
+    // Another network still gets in.
+    expectHealthAnswered("127.0.1.2");
+}
+
 // ---- unread answers -----------------------------------------------------------------
 
 class UnreadAnswerTest : public CompanionServerTest {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CompanionServerFixture.hpp"
+#include "core/companion/LinkWebPortalHTML.hpp"
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionServerError.hpp"
 
@@ -87,8 +88,39 @@ TEST_F(CompanionServerTest, UnknownPathsNeedCredentialsBeforeTheyAreNotFound) {
     startServer();
     expectError(get(port_, "/nothing"), "401 Unauthorized", "Valid pairing PIN or session token required");
     expectError(get(port_, "/nothing", kPINHeader), "404 Not Found", "Endpoint not found");
-    expectError(roundTrip(port_, "HEAD /api/v1/health HTTP/1.1\r\n" + std::string(kPINHeader) + "\r\n"),
-                "404 Not Found", "Endpoint not found");
+}
+
+TEST_F(CompanionServerTest, HeadAndWrongMethodsOnKnownPaths) {
+    startServer();
+    // HEAD on the open routes: GET's head, Content-Length included, without the body.
+    for (const char* target : {"/api/v1/health", "/", "/display"}) {
+        const auto full = get(port_, target);
+        const auto head = roundTrip(port_, "HEAD " + std::string(target) + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(head.bytes, full.bytes.substr(0, full.bytes.find("\r\n\r\n") + 4)) << target;
+        EXPECT_EQ(head.headers.at("content-length"), std::to_string(full.body.size())) << target;
+    }
+    EXPECT_EQ(get(port_, "/").headers.at("content-security-policy"), LinkWebPortalHTML::portalContentSecurityPolicy());
+    EXPECT_EQ(get(port_, "/display").headers.at("content-security-policy"),
+              LinkWebPortalHTML::displayViewerContentSecurityPolicy());
+    const struct {
+        std::string request;
+        std::string status;
+        std::string allow;
+    } cases[] = {
+        {"POST /api/v1/health HTTP/1.1\r\nContent-Length: 0\r\n", "405 Method Not Allowed", "GET, HEAD"},
+        {"DELETE / HTTP/1.1\r\n", "405 Method Not Allowed", "GET, HEAD"},
+        // Protected paths ask for credentials first.
+        {"PUT /api/v1/clipboard HTTP/1.1\r\n", "401 Unauthorized", ""},
+        {"PUT /api/v1/clipboard HTTP/1.1\r\n" + std::string(kPINHeader), "405 Method Not Allowed", "GET, POST"},
+        {"GET /api/v1/upload HTTP/1.1\r\n" + std::string(kPINHeader), "405 Method Not Allowed", "POST"},
+        {"HEAD /api/v1/status HTTP/1.1\r\n" + std::string(kPINHeader), "405 Method Not Allowed", "GET"},
+        {"DELETE /api/v1/download/abc HTTP/1.1\r\n" + std::string(kPINHeader), "405 Method Not Allowed", "GET"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = roundTrip(port_, c.request + "\r\n");
+        EXPECT_EQ(answer.status, c.status) << c.request;
+        EXPECT_EQ(answer.headers.count("allow") ? answer.headers.at("allow") : "", c.allow) << c.request;
+    }
 }
 
 TEST_F(CompanionServerTest, PreflightIsAnsweredBeforeAnyCheck) {
