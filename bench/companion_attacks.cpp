@@ -3,7 +3,7 @@
 //  1. PIN guessing: wrong PINs from ADDRESSES addresses (default 250) in turn,
 //     as fast as the server answers, for GUESS_SECONDS (default 20). Prints the
 //     guesses the server checked (401) and those it refused unchecked (429).
-//  2. Held connections: 30 addresses keep 32 connections each open (a third
+//  2. Held connections: 30 addresses (in one /24, then each in its own) keep 32 connections each open (a third
 //     without a complete head, a third answered and never read nor closed, a
 //     third trickling a clipboard body with the right PIN), reopening any the
 //     server closes, while an honest peer asks for health every 50 ms for
@@ -108,12 +108,14 @@ void open(Held& held, std::uint16_t port) {
     held.connection->send(requests[held.state]);
 }
 
-void holdConnections() {
+// `spread`: each attacking address in a /24 of its own, else all in one.
+void holdConnections(bool spread) {
     const auto span = std::chrono::seconds(setting("HOLD_SECONDS", 10));
     Server target;
     std::vector<Held> held;
     for (int a = 0; a < 30; ++a) {
-        for (int i = 0; i < 32; ++i) held.push_back({nullptr, "127.0.2." + std::to_string(1 + a), i % 3});
+        const std::string address = spread ? "127.0." + std::to_string(100 + a) + ".1" : "127.0.2." + std::to_string(1 + a);
+        for (int i = 0; i < 32; ++i) held.push_back({nullptr, address, i % 3});
     }
     for (auto& connection : held) open(connection, target.port);
     std::atomic<bool> done{false};
@@ -155,7 +157,8 @@ void holdConnections() {
     attacker.join();
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[std::size_t(q * (latencies.size() - 1))]; };
-    std::printf("held connections: 30 addresses x 32, %zu reopened by the attacker\n", reopened.load());
+    std::printf("held connections: 30 addresses x 32 (%s), %zu reopened by the attacker\n",
+                spread ? "30 networks" : "one /24", reopened.load());
     std::printf("held connections: health answered within 1 s: %zu of %zu (p50 %.1f ms, max %.1f ms)\n", answered,
                 answered + failed, at(0.5), at(1.0));
 }
@@ -168,6 +171,7 @@ int main() {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
     guessPINs();
-    holdConnections();
+    holdConnections(false);
+    holdConnections(true);
     return 0;
 }
