@@ -181,7 +181,7 @@ TEST(ServeCommandTest, TellsWhenTooManyWrongPINsPausePINPairing) {
     EXPECT_EQ((*paused)["event"], "pinPaused");
     EXPECT_GT((*paused)["seconds"].get<int>(), 590);
     std::optional<std::string> notice;
-    while ((notice = serve.readErrorLine(5s)) && notice->find("PIN") == std::string::npos) {
+    while ((notice = serve.readErrorLine(5s)) && notice->find("Too many") == std::string::npos) {
     }
     EXPECT_EQ(notice, "corvane: Too many wrong PINs from the network; PIN pairing is paused for 10 minutes.");
     serve.signal(SIGTERM);
