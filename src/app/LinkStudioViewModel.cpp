@@ -89,6 +89,7 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
       environment_(std::move(environment)),
       logger_(environment_.logger ? environment_.logger : QuorAppLogger::shared("Corvane")),
       store_(environment_.storeDirectory, logger_),
+      storeWriter_(store_),
       telemetryBus_(environment_.suiteDirectory),
       adbService_(std::make_unique<AndroidADBService>(environment_.adbOptions)),
       companionServer_(std::make_unique<LinkCompanionServer>(
@@ -107,14 +108,6 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     pool_.setMaxThreadCount(4);
     lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
 
-    // A settings file that exists but does not read gives defaults; say so once.
-    const auto settingsFile = store_.baseDirectory() / LinkStore::settingsFileName;
-    if (const auto bytes = files::readAll(settingsFile)) {
-        const auto json = linkjson::parse(*bytes);
-        if (!json || !LinkSettings::fromJSON(*json))
-            logger_->warn("Settings file could not be read; starting with default settings", "storage");
-    }
-
     binaryStatus_ = adbService_->detectBinaries();
     // The first device listing waits on adb, so it starts before the rest of the start-up work.
     refreshAndroidDevices(true);
@@ -122,6 +115,8 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     notifications_ = store_.loadNotifications();
     clipboardHistory_ = store_.loadClipboardHistory();
     transferRecords_ = store_.loadTransfers();
+    // The store logged each and moved the old files aside; the person is told too.
+    storageWarnings_ = store_.takeLoadReports();
     hasScreenRecordingPermission_ = WirelessDisplayStreamService::hasScreenRecordingPermission();
     companionServer_->setRecentNotifications(notifications_);
     if (!clipboardHistory_.empty()) {
@@ -149,6 +144,7 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
         toastMessage_.reset();
         emit toastMessageChanged();
     });
+    if (!storageWarnings_.empty()) showToast(storageWarnings_.front().errorDescription(language_), true);
 }
 
 LinkStudioViewModel::~LinkStudioViewModel() {
@@ -350,6 +346,7 @@ void LinkStudioViewModel::prepareForTermination() {
     // The display first: its frames go to the server.
     displayService_->stop();
     companionServer_->stop();
+    storeWriter_.flush();
     telemetryBus_.clearLiveTile(QuorSuiteApp::corvane());
     terminated_ = true;
 }
@@ -826,7 +823,7 @@ void LinkStudioViewModel::clearLogcat() {
 void LinkStudioViewModel::appendTransferRecord(const LinkFileTransferRecord& record) {
     transferRecords_.insert(transferRecords_.begin(), record);
     keepFirst(transferRecords_, maxTransfers);
-    store_.saveTransfers(transferRecords_);
+    storeWriter_.saveTransfers(transferRecords_);
     emit transferRecordsChanged();
 }
 
@@ -949,7 +946,7 @@ void LinkStudioViewModel::regenerateQRCodes() {
 void LinkStudioViewModel::insertClipboardEntry(const ClipboardSyncEntry& entry) {
     clipboardHistory_.insert(clipboardHistory_.begin(), entry);
     keepFirst(clipboardHistory_, maxClipboardEntries);
-    store_.saveClipboardHistory(clipboardHistory_);
+    storeWriter_.saveClipboardHistory(clipboardHistory_);
     emit clipboardHistoryChanged();
 }
 
@@ -992,7 +989,7 @@ void LinkStudioViewModel::copyPairingURL() {
 
 void LinkStudioViewModel::clearClipboardHistory() {
     clipboardHistory_.clear();
-    store_.saveClipboardHistory(clipboardHistory_);
+    storeWriter_.saveClipboardHistory(clipboardHistory_);
     emit clipboardHistoryChanged();
 }
 
@@ -1012,7 +1009,7 @@ void LinkStudioViewModel::handleIncomingPhoneClipboard(const ClipboardSyncEntry&
 void LinkStudioViewModel::handleIncomingPhoneNotification(const MirroredNotification& notification) {
     notifications_.insert(notifications_.begin(), notification);
     keepFirst(notifications_, maxNotifications);
-    store_.saveNotifications(notifications_);
+    storeWriter_.saveNotifications(notifications_);
     companionServer_->setRecentNotifications(notifications_);
     emit notificationsChanged();
     logger_->info("Mirrored notification from " + notification.senderDevice + " [" + notification.appName + "]",
@@ -1031,21 +1028,21 @@ void LinkStudioViewModel::handleIncomingPhoneNotification(const MirroredNotifica
 
 void LinkStudioViewModel::markAllNotificationsRead() {
     for (auto& notification : notifications_) notification.isRead = true;
-    store_.saveNotifications(notifications_);
+    storeWriter_.saveNotifications(notifications_);
     emit notificationsChanged();
 }
 
 void LinkStudioViewModel::clearNotifications() {
     notifications_.clear();
     companionServer_->setRecentNotifications({});
-    store_.saveNotifications(notifications_);
+    storeWriter_.saveNotifications(notifications_);
     emit notificationsChanged();
 }
 
 void LinkStudioViewModel::removeNotification(const Uuid& id) {
     std::erase_if(notifications_, [&](const MirroredNotification& n) { return n.id == id; });
     companionServer_->setRecentNotifications(notifications_);
-    store_.saveNotifications(notifications_);
+    storeWriter_.saveNotifications(notifications_);
     emit notificationsChanged();
 }
 
@@ -1151,7 +1148,8 @@ bool LinkStudioViewModel::rememberPairedDevice(const PairedDeviceRecord& record)
     const auto stored = std::find_if(pairedDevices_.begin(), pairedDevices_.end(),
                                      [&](const PairedDeviceRecord& p) { return p.id == record.id; });
     if (!record.needsStoringOver(stored == pairedDevices_.end() ? nullptr : &*stored)) return false;
-    pairedDevices_ = store_.upsertPairedDevice(record);
+    pairedDevices_ = LinkStore::upserted(std::move(pairedDevices_), record);
+    storeWriter_.savePairedDevices(pairedDevices_);
     return true;
 }
 

@@ -37,6 +37,7 @@
 #include "core/models/MirroredNotification.hpp"
 #include "core/models/PairedDeviceRecord.hpp"
 #include "core/store/LinkStore.hpp"
+#include "core/store/LinkStoreWriter.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 #include "kit/suite/QuorLiveActivityTile.hpp"
@@ -168,6 +169,10 @@ public:
     const std::vector<CompanionPeer>& companionPeers() const { return companionPeers_; }
     const std::vector<PairedDeviceRecord>& pairedDevices() const { return pairedDevices_; }
     const std::vector<MirroredNotification>& notifications() const { return notifications_; }
+    // What the start-up loads could not use (files moved aside, records left out), for a banner.
+    const std::vector<LinkStoreLoadReport>& storageWarnings() const { return storageWarnings_; }
+    // Writes the histories' waiting saves now (they are otherwise made off the UI thread, once a second at most).
+    void flushStorage() { storeWriter_.flush(); }
     const std::vector<ClipboardSyncEntry>& clipboardHistory() const { return clipboardHistory_; }
     const std::vector<LinkSharedFileItem>& sharedFiles() const { return sharedFiles_; }
     const std::vector<LinkFileTransferRecord>& transferRecords() const { return transferRecords_; }
@@ -390,6 +395,9 @@ private:
     LinkStudioEnvironment environment_;
     std::shared_ptr<QuorAppLogger> logger_;
     LinkStore store_;
+    // Histories are written off the UI thread, at most once a second each.
+    LinkStoreWriter storeWriter_;
+    std::vector<LinkStoreLoadReport> storageWarnings_;
     QuorSuiteTelemetryBus telemetryBus_;
     std::unique_ptr<AndroidADBService> adbService_;
     std::unique_ptr<LinkCompanionServer> companionServer_;

@@ -1,7 +1,9 @@
 // `corvane serve`: the companion server without the desktop shell, for
 // desktops without a tray and for scripts. On a terminal it prints the banner
 // and one readable line per event; with --json, or when standard output is
-// not a terminal, JSON lines only, the banner going to standard error.
+// not a terminal, JSON lines only, the banner going to standard error when
+// that is a terminal. Otherwise the PIN, token and pairing URL go to a
+// private file in the data folder (standard error often ends in a log file).
 
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -45,8 +48,10 @@
 #include "core/models/LinkModelsJson.hpp"
 #include "core/models/LinkSettings.hpp"
 #include "core/store/LinkServeState.hpp"
+#include "core/store/LinkSettingsFields.hpp"
 #include "kit/app/QuorChecksum.hpp"
 #include "core/store/LinkStore.hpp"
+#include "kit/localization/QuorText.hpp"
 #include "kit/foundation/SecureRandom.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
@@ -106,7 +111,17 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
     serve.add_option("--token", options.token,
                      "Session token for the pairing link (default: $CORVANE_TOKEN, else the stored token, first a "
                      "fresh random one)")
-        ->envname("CORVANE_TOKEN");
+        ->envname("CORVANE_TOKEN")
+        ->check([](const std::string& token) -> std::string {
+            // The rule of `corvane settings set sessionToken`.
+            auto probe = LinkSettings::defaults("000000", "00000000");
+            try {
+                LinkSettingsFields::set(probe, "sessionToken", token);
+            } catch (const LinkSettingsFieldError& error) {
+                return error.errorDescription(QuorLanguage::en);
+            }
+            return "";
+        });
     serve.add_flag("--json", options.json,
                    "Print JSON lines even on a terminal (they are printed whenever standard output is not one)");
     serve.add_flag("--no-auth", options.noAuth, "Serve every route without a PIN or token (trusted networks only)");
@@ -443,11 +458,15 @@ std::string reachableHost(const std::vector<std::string>& bindAddresses) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 }
 
+std::string listeningLine(const std::string& host, std::uint16_t port) {
+    return "corvane: listening on http://" + host + ":" + std::to_string(port) + "/\n";
+}
+
 std::string banner(const std::string& host, std::uint16_t port, const std::string& pin, const std::string& token,
                    bool display) {
     const std::string base = "http://" + host + ":" + std::to_string(port) + "/";
     const std::string pairingURL = base + "?token=" + token;
-    std::string text = "corvane: listening on " + base + "\n" + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
+    std::string text = listeningLine(host, port) + "PIN: " + pin + "\n" + "Token: " + token + "\n" +
                        "Pairing URL: " + pairingURL + "\n" + LinkNetworkHelpers::qrCodeTerminalText(pairingURL);
     if (display) text += "Viewer URL: " + base + "display?token=" + token + "\n";
     return text;
@@ -555,14 +574,79 @@ LinkServeOverrides overridesOf(const ServeOptions& options) {
     return overrides;
 }
 
+// Tells of each store file that could not be used: a line on standard error and, for scripts,
+// {"event":"storage","file":...,"problem":...,"keptAs":...,"message":...} among the events.
+void reportStorageProblems(const std::vector<LinkStoreLoadReport>& reports, EventPrinter& printer) {
+    static constexpr std::array<std::string_view, 4> problems{"unreadable", "notRegularFile", "tooLarge",
+                                                              "recordsSkipped"};
+    for (const auto& report : reports) {
+        std::cerr << "corvane: " << report.errorDescription() << "\n";
+        // A person reads standard error already.
+        if (printer.isReadable()) continue;
+        nlohmann::json record{{"file", report.fileName()},
+                              {"problem", problems[static_cast<std::size_t>(report.problem())]},
+                              {"message", report.errorDescription(QuorLanguage::en)}};
+        if (report.keptAs()) record["keptAs"] = report.keptAs()->string();
+        if (report.problem() == LinkStoreLoadReport::Problem::recordsSkipped) {
+            record["keptRecords"] = report.keptRecords();
+            record["skippedRecords"] = report.skippedRecords();
+        }
+        printer.print("storage", std::move(record));
+    }
+}
+
+// Shows the banner with the pairing secrets only on a terminal; otherwise they go
+// to a file only the user can read, and standard error names it. Returns that file.
+std::optional<std::filesystem::path> showBanner(const std::string& bannerText, const std::string& listening,
+                                                EventPrinter& printer, const LinkStore& store) {
+    if (printer.isReadable()) {
+        printer.write(bannerText);
+        return std::nullopt;
+    }
+    if (isTerminal(STDERR_FILENO)) {
+        std::cerr << bannerText << std::flush;
+        return std::nullopt;
+    }
+    const auto file = store.baseDirectory() / LinkStore::pairingFileName;
+    std::cerr << listening;
+    if (const auto ec = store.saveFile(LinkStore::pairingFileName, bannerText)) {
+        std::cerr << "corvane: "
+                  << quorText("the pairing details could not be written to " + file.string() + ": " + ec.message(),
+                              "eşleştirme bilgileri " + file.string() + " dosyasına yazılamadı: " + ec.message())
+                  << "\n"
+                  << std::flush;
+        return std::nullopt;
+    }
+    std::cerr << "corvane: "
+              << quorText("the PIN, token and pairing URL are in " + file.string() + " (readable only by you)",
+                          "PIN, anahtar ve eşleştirme URL'si " + file.string() + " dosyasında (yalnızca siz okuyabilirsiniz)")
+              << "\n"
+              << std::flush;
+    return file;
+}
+
 int runServe(ServeOptions options) {
+    const auto startedAt = std::chrono::system_clock::now();
     // Before any thread starts, so that every thread inherits the blocked signals.
     const int signalDescriptor = stopSignalDescriptor();
-    // Declared before the server so that it goes last, on every way out: it stops the
-    // listening and clears the tile once the server is gone.
     std::optional<std::filesystem::path> dataDirectory;
     if (options.dataDirectory) dataDirectory = *options.dataDirectory;
-    LinkServeState state{LinkStore(dataDirectory), QuorSuiteTelemetryBus(), QuorSuiteCommandBus()};
+    const LinkStore store(dataDirectory);
+    // A folder that cannot be written would give new credentials at every start and lose every history.
+    if (const auto ec = store.checkWritable()) {
+        const std::string folder = store.baseDirectory().string();
+        std::cerr << "corvane: "
+                  << quorText("the data folder " + folder + " cannot be written: " + ec.message(),
+                              "veri klasörüne (" + folder + ") yazılamıyor: " + ec.message())
+                  << "\n";
+        ::close(signalDescriptor);
+        return 1;
+    }
+    // Left by a run that was killed while it saved.
+    store.removeStaleTemporaries(startedAt);
+    // Declared before the server so that it goes last, on every way out: it writes the waiting
+    // saves, stops the listening and clears the tile once the server is gone.
+    LinkServeState state{store, QuorSuiteTelemetryBus(), QuorSuiteCommandBus()};
     std::optional<LinkSettings> resolved;
     try {
         resolved = state.resolveSettings(overridesOf(options));
@@ -571,6 +655,7 @@ int runServe(ServeOptions options) {
         ::close(signalDescriptor);
         return 1;
     }
+    const auto storageReports = state.takeLoadReports();
     const LinkSettings& settings = *resolved;
     if (options.hostName.empty()) options.hostName = machineHostName();
 
@@ -590,6 +675,7 @@ int runServe(ServeOptions options) {
         }
     }
     const auto printer = std::make_shared<EventPrinter>(!options.json && isTerminal(STDOUT_FILENO));
+    reportStorageProblems(storageReports, *printer);
     ShareQueue shares(server, printer);
     for (const auto& path : options.shares) {
         if (!shares.add(path)) {
@@ -607,12 +693,10 @@ int runServe(ServeOptions options) {
     }
     state.setServerRunning(true);
     // For scripts, standard output carries JSON lines only.
-    const std::string bannerText =
-        banner(reachableHost(options.bindAddresses), port, settings.pairingPIN, settings.sessionToken, display != nullptr);
-    if (printer->isReadable())
-        printer->write(bannerText);
-    else
-        std::cerr << bannerText << std::flush;
+    const std::string host = reachableHost(options.bindAddresses);
+    const auto pairingFile =
+        showBanner(banner(host, port, settings.pairingPIN, settings.sessionToken, display != nullptr),
+                   listeningLine(host, port), *printer, store);
     if (!options.shares.empty()) shares.publish();
     // The desktop app acts on these; here they are only printed.
     state.startListening([printer](const QuorSuiteCommandEnvelope& envelope) {
@@ -633,6 +717,9 @@ int runServe(ServeOptions options) {
     display.reset();
     server.stop();
     printer->flush(std::chrono::milliseconds(500));
+    // The secrets stay in the settings file; this copy was for this run.
+    std::error_code ignored;
+    if (pairingFile) std::filesystem::remove(*pairingFile, ignored);
     ::close(signalDescriptor);
     return 0;
 }

@@ -2,7 +2,9 @@
 // lists what phones sent and the devices seen. Both work on the store that
 // `corvane serve` and the desktop app use ($XDG_DATA_HOME/Halvenor/Corvane), or the one of --data-dir.
 // Texts that phones sent are printed with their control characters made
-// visible, so they cannot steer the terminal or forge output lines.
+// visible, so they cannot steer the terminal or forge output lines. A store
+// file that could not be used is named on standard error (where the store
+// moved it) and makes the exit status 1.
 
 #include <algorithm>
 #include <iostream>
@@ -40,9 +42,17 @@ LinkStore storeIn(const std::string& dataDirectory) {
     return LinkStore(dataDirectory.empty() ? std::nullopt : std::optional<std::filesystem::path>(dataDirectory));
 }
 
+// Tells of every file the loads could not use; whether there was one.
+bool reportLoadProblems(const LinkStore& store) {
+    const auto reports = store.takeLoadReports();
+    for (const auto& report : reports) std::cerr << "corvane: " << report.errorDescription() << "\n";
+    return !reports.empty();
+}
+
 int showSettings(const SettingsOptions& options) {
     const LinkStore store = storeIn(options.dataDirectory);
     const auto stored = store.loadStoredSettings();
+    const bool problems = reportLoadProblems(store);
     if (!stored) std::cerr << "corvane: no settings saved yet; these are the defaults\n";
     const auto settings = stored ? *stored : store.loadSettings();
     if (options.json) {
@@ -52,18 +62,19 @@ int showSettings(const SettingsOptions& options) {
             json["sessionToken"] = kMasked;
         }
         std::cout << linkjson::serialize(json, true) << "\n";
-        return 0;
+        return problems ? 1 : 0;
     }
     for (const auto& field : LinkSettingsFields::describe(settings)) {
         const std::string value = field.isSecret && !options.showSecrets ? std::string(kMasked) : field.value;
         std::cout << field.key << ": " << text::escapeControlCharacters(value) << "\n";
     }
-    return 0;
+    return problems ? 1 : 0;
 }
 
 int setSetting(const SettingsOptions& options) {
     const LinkStore store = storeIn(options.dataDirectory);
     auto settings = store.loadSettings();
+    reportLoadProblems(store);
     std::string value = options.value;
     // A preset is named as everywhere else on the command line: "low-latency-wifi" too.
     if (options.key == "defaultScrcpyPreset") {
@@ -108,7 +119,10 @@ std::string line(const MirroredNotification& n) {
 }
 
 std::string line(const ClipboardSyncEntry& e) {
-    return isodate::format(e.timestamp) + "  " + std::string(rawValue(e.direction)) + "  " + e.senderName + "  " + e.text;
+    std::string text =
+        isodate::format(e.timestamp) + "  " + std::string(rawValue(e.direction)) + "  " + e.senderName + "  " + e.text;
+    if (e.fullTextBytes) text += "\u2026  [shortened, " + QuorByteFormatter::format(*e.fullTextBytes) + " in full]";
+    return text;
 }
 
 std::string line(const LinkFileTransferRecord& t) {
@@ -138,10 +152,13 @@ int printHistory(const std::vector<T>& all, const HistoryOptions& options, std::
 
 int showHistory(const HistoryOptions& options) {
     const LinkStore store = storeIn(options.dataDirectory);
-    if (options.kind == "notifications") return printHistory(store.loadNotifications(), options, "No notifications yet.");
-    if (options.kind == "clipboard") return printHistory(store.loadClipboardHistory(), options, "No clipboard entries yet.");
-    if (options.kind == "transfers") return printHistory(store.loadTransfers(), options, "No transfers yet.");
-    return printHistory(store.loadPairedDevices(), options, "No devices yet.");
+    const auto printed = [&](int status) { return reportLoadProblems(store) ? 1 : status; };
+    if (options.kind == "notifications")
+        return printed(printHistory(store.loadNotifications(), options, "No notifications yet."));
+    if (options.kind == "clipboard")
+        return printed(printHistory(store.loadClipboardHistory(), options, "No clipboard entries yet."));
+    if (options.kind == "transfers") return printed(printHistory(store.loadTransfers(), options, "No transfers yet."));
+    return printed(printHistory(store.loadPairedDevices(), options, "No devices yet."));
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ TEST(LinkStudioViewModel, PollsThatChangeNothingRewriteNoFile) {
     // Each write renames a new file into place.
     const auto tileFile = bus.tileFile(QuorSuiteApp::corvane());
     const auto pairedFile = world.storeDirectory() / LinkStore::pairedDevicesFileName;
+    model.flushStorage();
     const auto published = inode(tileFile), paired = inode(pairedFile);
     ASSERT_NE(published, 0u);
     ASSERT_NE(paired, 0u);
@@ -255,7 +256,8 @@ TEST(LinkStudioViewModel, WithoutAutoStartNoListenerButAPairingCode) {
     EXPECT_EQ(testing::get(world.settings.serverPort, "/api/v1/status").status, "");
 }
 
-TEST(LinkStudioViewModel, NonsenseSettingsStartWithDefaultsAndALogEntry) {
+// The old file is kept, and the person is told (toast, log, and the warnings for a banner).
+TEST(LinkStudioViewModel, NonsenseSettingsStartWithDefaultsAndAWarning) {
     StudioWorld world;
     world.start();
     world.model.reset();
@@ -264,8 +266,14 @@ TEST(LinkStudioViewModel, NonsenseSettingsStartWithDefaultsAndALogEntry) {
     EXPECT_EQ(world.model->settings().serverPort, 54420);
     const auto entries = world.environment.logger->recentEntries(50, QuorLogLevel::warn);
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QuorLogEntry& e) {
-        return e.category == "storage" && e.message.find("default settings") != std::string::npos;
+        return e.category == "storage" && e.message.starts_with("Settings could not be read and were reset");
     }));
+    ASSERT_EQ(world.model->storageWarnings().size(), 1u);
+    const auto& warning = world.model->storageWarnings()[0];
+    ASSERT_TRUE(warning.keptAs());
+    EXPECT_EQ(files::readAll(*warning.keptAs()), "{\"serverPort\": \"many\", [");
+    EXPECT_EQ(world.model->toastMessage(), warning.errorDescription(QuorLanguage::current()));
+    EXPECT_TRUE(world.model->toastIsError());
 }
 
 // --- clipboard ---

@@ -111,7 +111,11 @@ public:
     }
 
     std::filesystem::path storeDirectory() const { return dir.path() / "store"; }
-    LinkStore store() const { return LinkStore(storeDirectory(), environment.logger); }
+    // The store as the running model left it: its waiting history writes are made first.
+    LinkStore store() const {
+        if (model) model->flushStorage();
+        return LinkStore(storeDirectory(), environment.logger);
+    }
 
     // Stores `settings` and builds the view model on them.
     LinkStudioViewModel& start() {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "core/companion/CompanionTestClient.hpp"
 #include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
+#include "kit/foundation/Uuid.hpp"
 #include "kit/suite/PrivateSessionBus.hpp"
 #include "kit/suite/SuiteTestSupport.hpp"
 #include "kit/app/QuorChecksum.hpp"
@@ -194,6 +197,19 @@ TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
         EXPECT_NE(serve.waitForExit(), 0) << pin;
         EXPECT_NE(serve.readErrors().find("six digits"), std::string::npos) << pin;
     }
+}
+
+// Tokens follow the rule of `corvane settings set sessionToken`, from the option and the environment alike.
+TEST(ServeCommandTest, RefusesATokenOutsideTheSettingsRule) {
+    for (const std::string token : {std::string("short"), std::string(129, 'a'), std::string("has space1")}) {
+        ServeProcess serve({"--port", "0", "--no-bonjour", "--token", token});
+        EXPECT_EQ(serve.waitForExit(), 2) << token;
+        EXPECT_NE(serve.readErrors().find("8 to 128"), std::string::npos) << token;
+    }
+    ScopedEnvironment environment;
+    environment.set("CORVANE_TOKEN", "1234567");
+    ServeProcess serve({"--port", "0", "--no-bonjour"});
+    EXPECT_EQ(serve.waitForExit(), 2);
 }
 
 }  // namespace
@@ -467,6 +483,70 @@ TEST_F(ServeStateTest, TheTileShowsWhileItRunsAndWhatPhonesSendIsKeptAfterIt) {
     EXPECT_EQ(clipboard[0]["text"], "from phone");
     const auto devices = run({"history", "devices"}).stdoutString();
     EXPECT_NE(devices.find("Pixel"), std::string::npos) << devices;
+}
+
+// The PIN and token used to go to standard error, which ends up in log files anyone may read.
+TEST_F(ServeStateTest, WithoutATerminalTheSecretsGoToAPrivateFileOnly) {
+    auto process = serve({"--pin", "482913", "--token", "abcdef0123456789abcdef01"});
+    const auto banner = readBanner(process);
+    ASSERT_NE(banner.port, 0);
+    EXPECT_EQ(banner.pairingFile, data / "Halvenor" / "Corvane" / "pairing.txt");
+    EXPECT_EQ(banner.pin, "482913");
+    EXPECT_EQ(banner.token, "abcdef0123456789abcdef01");
+    struct stat info {};
+    ASSERT_EQ(::stat(banner.pairingFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    stop(process);
+    const auto errors = process.readErrors();
+    EXPECT_EQ(errors.find("482913"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("abcdef0123456789abcdef01"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(banner.pairingFile)) << "this run's copy goes with it";
+}
+
+// A half-written settings file used to give a new PIN and token without a word;
+// temporary files of a killed run stayed for good.
+TEST_F(ServeStateTest, StorageProblemsAreToldAndStaleTemporariesRemoved) {
+    const auto folder = data / "Halvenor" / "Corvane";
+    std::filesystem::create_directories(folder);
+    writeFile(folder / "settings.json", "{\"serverPort\": 544");
+    writeFile(folder / "notifications.json", R"([{"title": "no other member"}])");
+    const auto stale = folder / (".transfers.json." + Uuid::random().string() + ".tmp");
+    writeFile(stale, "[");
+    const timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), past, 0), 0);
+
+    auto process = serve({});
+    const auto notifications = process.readErrorLine();
+    const auto settings = process.readErrorLine();
+    ASSERT_TRUE(notifications && settings);
+    EXPECT_TRUE(notifications->starts_with("corvane: 1 of 1 records in notifications.json could not be read and were "
+                                           "left out; the old file is kept as " + folder.string() + "/notifications.json.corrupt-"))
+        << *notifications;
+    EXPECT_TRUE(settings->starts_with("corvane: Settings could not be read and were reset; the old file is kept as " +
+                                      folder.string() + "/settings.json.corrupt-"))
+        << *settings;
+    for (const std::string file : {"notifications.json", "settings.json"}) {
+        const auto event = nextJSONLine(process);
+        ASSERT_TRUE(event);
+        EXPECT_EQ((*event)["event"], "storage");
+        EXPECT_EQ((*event)["file"], file);
+        ASSERT_TRUE((*event)["keptAs"].is_string()) << event->dump();
+        EXPECT_TRUE(std::filesystem::exists((*event)["keptAs"].get<std::string>()));
+    }
+    ASSERT_NE(readBanner(process).port, 0);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    stop(process);
+}
+
+// It used to start with a new token each time, answer clipboard posts with 200 and store nothing.
+TEST_F(ServeStateTest, AnUnwritableDataFolderEndsTheStart) {
+    writeFile(temp.path() / "blocker", "a file where a folder should be");
+    const auto folder = temp.path() / "blocker" / "Corvane";
+    auto process = serve({"--data-dir", folder.string()});
+    EXPECT_EQ(process.waitForExit(), 1);
+    const auto errors = process.readErrors();
+    EXPECT_NE(errors.find("corvane: the data folder " + folder.string() + " cannot be written: "), std::string::npos)
+        << errors;
 }
 
 TEST_F(ServeStateTest, AConnectCommandFromTheSuiteIsPrintedAsAJSONLine) {

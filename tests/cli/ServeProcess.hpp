@@ -1,8 +1,8 @@
 #pragma once
 
 // `corvane serve` as a child process for the command-line tests: pipes on its
-// standard streams, a private home, and the banner it prints (on standard
-// error, since standard output is a pipe and carries JSON lines only).
+// standard streams, a private home, and the pairing details it leaves (in a
+// private file, since neither standard output nor standard error is a terminal).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -170,9 +171,11 @@ private:
 struct Banner {
     std::uint16_t port = 0;
     std::string address, pin, token, pairingURL;
+    std::filesystem::path pairingFile;
 };
 
-// Reads the lines printed once the server listens.
+// The server's pairing details: with standard error a pipe they are in the
+// private file that standard error names after the listening line.
 inline Banner readBanner(ServeProcess& serve) {
     Banner banner;
     const auto listening = serve.readErrorLine();
@@ -182,15 +185,19 @@ inline Banner readBanner(ServeProcess& serve) {
     if (match.empty()) return banner;
     banner.address = match[1];
     banner.port = static_cast<std::uint16_t>(std::stoi(match[2]));
-    const auto pin = serve.readErrorLine();
-    const auto token = serve.readErrorLine();
-    const auto url = serve.readErrorLine();
-    EXPECT_TRUE(pin && pin->starts_with("PIN: "));
-    EXPECT_TRUE(token && token->starts_with("Token: "));
-    EXPECT_TRUE(url && url->starts_with("Pairing URL: "));
-    if (pin) banner.pin = pin->substr(5);
-    if (token) banner.token = token->substr(7);
-    if (url) banner.pairingURL = url->substr(13);
+    const auto notice = serve.readErrorLine();
+    static const std::regex noticeLine(R"(corvane: the PIN, token and pairing URL are in (.+) \(readable only by you\))");
+    std::smatch file;
+    EXPECT_TRUE(notice && std::regex_match(*notice, file, noticeLine)) << notice.value_or("(nothing)");
+    if (file.empty()) return banner;
+    banner.pairingFile = file[1].str();
+    std::ifstream details(banner.pairingFile);
+    for (std::string line; std::getline(details, line);) {
+        if (line.starts_with("PIN: ")) banner.pin = line.substr(5);
+        if (line.starts_with("Token: ")) banner.token = line.substr(7);
+        if (line.starts_with("Pairing URL: ")) banner.pairingURL = line.substr(13);
+    }
+    EXPECT_FALSE(banner.pin.empty() || banner.token.empty() || banner.pairingURL.empty()) << banner.pairingFile;
     return banner;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/CorvaneCommand.hpp"
 #include "core/store/LinkStore.hpp"
+#include "kit/app/QuorByteFormatter.hpp"
 #include "kit/TempDir.hpp"
 
 namespace corvane {
@@ -122,6 +123,43 @@ TEST_F(StoreCommandTest, HistoriesListNewestFirstWithALimitAndAsJSON) {
     EXPECT_EQ(run({"history", "clipboard", "--json"}).stdoutString(), "[]\n");
     EXPECT_NE(run({"history", "calls"}).exitCode, 0);
     EXPECT_NE(run({"history", "devices", "--limit", "0"}).exitCode, 0);
+}
+
+// A FIFO in place of a history blocked `corvane history` for good; a huge one took seconds and hundreds of MB.
+TEST_F(StoreCommandTest, HistoriesThatCannotBeReadAreNamedAndMovedAside) {
+    const auto folder = data / "Halvenor" / "Corvane";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "notifications.json").c_str(), 0600), 0);
+    std::filesystem::resize_file(folder / "transfers.json", 0);
+    std::filesystem::resize_file(folder / "transfers.json", 300 << 20);
+    struct Case {
+        const char* kind;
+        std::string expected;
+    };
+    for (const auto& [kind, expected] :
+         std::vector<Case>{{"notifications", "corvane: notifications.json could not be read and was started anew "
+                                             "(not a regular file); the old file is kept as "},
+                           {"transfers", "corvane: transfers.json could not be read and was started anew (larger than "
+                                         "4 MiB); the old file is kept as "}}) {
+        const auto result = run({"history", kind});
+        EXPECT_EQ(result.exitCode, 1) << kind;
+        EXPECT_TRUE(result.stderrString().starts_with(expected)) << result.stderrString();
+        // Told once: the next run finds no file.
+        const auto again = run({"history", kind});
+        EXPECT_EQ(again.exitCode, 0) << again.stderrString();
+    }
+}
+
+TEST_F(StoreCommandTest, AShortenedClipboardTextSaysSo) {
+    store.saveClipboardHistory({ClipboardSyncEntry(Uuid::random(), std::string(100'000, 'a'), "Pixel",
+                                                   ClipboardDirection::phoneToMac, std::string(64, 'b'),
+                                                   TimePoint(std::chrono::seconds(1'800'000'000)))});
+    const auto listed = run({"history", "clipboard"}).stdoutString();
+    EXPECT_TRUE(listed.ends_with("a\u2026  [shortened, " + QuorByteFormatter::format(100'000) + " in full]\n"))
+        << listed.substr(listed.size() - 60);
+    const auto json = nlohmann::json::parse(run({"history", "clipboard", "--json"}).stdoutString());
+    EXPECT_EQ(json[0]["fullTextBytes"], 100'000);
+    EXPECT_EQ(json[0]["text"].get<std::string>().size(), LinkStore::maxClipboardTextBytes);
 }
 
 }  // namespace

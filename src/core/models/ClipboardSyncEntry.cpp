@@ -1,6 +1,7 @@
 #include "core/models/ClipboardSyncEntry.hpp"
 
 #include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/Utf8.hpp"
 
 namespace corvane {
 
@@ -13,13 +14,23 @@ ClipboardSyncEntry::ClipboardSyncEntry(Uuid id_, std::string text_, std::string 
       sha256Hex(std::move(sha256Hex_)),
       timestamp(timestamp_) {}
 
+ClipboardSyncEntry ClipboardSyncEntry::shortenedTo(std::size_t maxBytes) const {
+    if (text.size() <= maxBytes) return *this;
+    ClipboardSyncEntry shortened = *this;
+    shortened.text.resize(utf8::completePrefixLength(std::string_view(text).substr(0, maxBytes)));
+    shortened.fullTextBytes = fullTextBytes.value_or(static_cast<std::int64_t>(text.size()));
+    return shortened;
+}
+
 nlohmann::json ClipboardSyncEntry::toJSON() const {
-    return {{"id", id.string()},
-            {"text", text},
-            {"senderName", senderName},
-            {"direction", rawValue(direction)},
-            {"sha256Hex", sha256Hex},
-            {"timestamp", isodate::format(timestamp)}};
+    nlohmann::json json{{"id", id.string()},
+                        {"text", text},
+                        {"senderName", senderName},
+                        {"direction", rawValue(direction)},
+                        {"sha256Hex", sha256Hex},
+                        {"timestamp", isodate::format(timestamp)}};
+    if (fullTextBytes) json["fullTextBytes"] = *fullTextBytes;
+    return json;
 }
 
 std::optional<ClipboardSyncEntry> ClipboardSyncEntry::fromJSON(const nlohmann::json& value) {
@@ -28,6 +39,7 @@ std::optional<ClipboardSyncEntry> ClipboardSyncEntry::fromJSON(const nlohmann::j
                              r.enumeration<ClipboardDirection>("direction", clipboardDirectionFromRawValue)
                                  .value_or(ClipboardDirection::macToPhone),
                              r.text("sha256Hex"), r.date("timestamp"));
+    entry.fullTextBytes = r.optionalInteger<std::int64_t>("fullTextBytes");
     if (!r.ok()) return std::nullopt;
     return entry;
 }

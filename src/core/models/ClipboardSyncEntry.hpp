@@ -2,6 +2,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,9 +22,15 @@ struct ClipboardSyncEntry {
     ClipboardDirection direction;
     std::string sha256Hex;  // of the text's UTF-8 bytes, lower-case
     TimePoint timestamp;
+    // Set when `text` is a shortened copy kept in a history: the whole text's size in bytes.
+    std::optional<std::int64_t> fullTextBytes;
 
     ClipboardSyncEntry(Uuid id, std::string text, std::string senderName, ClipboardDirection direction,
                        std::string sha256Hex, TimePoint timestamp);
+
+    // This entry with its text cut to at most `maxBytes` (at a character
+    // boundary) and its full size noted; itself when the text fits.
+    ClipboardSyncEntry shortenedTo(std::size_t maxBytes) const;
 
     nlohmann::json toJSON() const;
     static std::optional<ClipboardSyncEntry> fromJSON(const nlohmann::json& value);
@@ -35,6 +43,6 @@ struct ClipboardSyncEntry {
 template <>
 struct std::hash<corvane::ClipboardSyncEntry> {
     std::size_t operator()(const corvane::ClipboardSyncEntry& e) const noexcept {
-        return corvane::hashValues(e.id, e.text, e.senderName, e.direction, e.sha256Hex, e.timestamp);
+        return corvane::hashValues(e.id, e.text, e.senderName, e.direction, e.sha256Hex, e.timestamp, e.fullTextBytes);
     }
 };

@@ -3,10 +3,18 @@
 namespace corvane {
 
 LinkServeState::LinkServeState(LinkStore store, QuorSuiteTelemetryBus telemetry, QuorSuiteCommandBus commands)
-    : store_(std::move(store)), telemetry_(std::move(telemetry)), commands_(std::move(commands)) {}
+    : store_(std::move(store)),
+      pairedDevices_(store_.loadPairedDevices()),
+      notifications_(store_.loadNotifications()),
+      clipboard_(store_.loadClipboardHistory()),
+      transfers_(store_.loadTransfers()),
+      writer_(store_),
+      telemetry_(std::move(telemetry)),
+      commands_(std::move(commands)) {}
 
 LinkServeState::~LinkServeState() {
     listener_.reset();
+    writer_.flush();
     telemetry_.clearLiveTile(QuorSuiteApp::corvane());
 }
 
@@ -29,31 +37,39 @@ LinkSettings LinkServeState::resolveSettings(const LinkServeOverrides& overrides
 
 namespace {
 
-// Puts `item` at the front of one history and saves it; the store applies the history's cap.
+// Puts `item` at the front of one history in memory and keeps the first `limit`; returns a copy to save.
 template <typename Item>
-void prependToHistory(const LinkStore& store, std::vector<Item> (LinkStore::*load)() const,
-                      void (LinkStore::*save)(const std::vector<Item>&) const, const Item& item) {
-    auto list = (store.*load)();
-    list.insert(list.begin(), item);
-    (store.*save)(list);
+std::vector<Item> prepended(std::vector<Item>& list, Item item, std::size_t limit) {
+    list.insert(list.begin(), std::move(item));
+    if (list.size() > limit) list.erase(list.begin() + static_cast<std::ptrdiff_t>(limit), list.end());
+    return list;
 }
 
 }  // namespace
 
+std::vector<LinkStoreLoadReport> LinkServeState::takeLoadReports() {
+    std::lock_guard lock(mutex_);
+    return store_.takeLoadReports();
+}
+
 void LinkServeState::recordNotification(const MirroredNotification& notification) {
     std::lock_guard lock(mutex_);
-    prependToHistory(store_, &LinkStore::loadNotifications, &LinkStore::saveNotifications, notification);
+    writer_.saveNotifications(prepended(notifications_, notification, LinkStore::maxNotifications));
 }
 
 void LinkServeState::recordClipboard(const ClipboardSyncEntry& entry) {
     std::lock_guard lock(mutex_);
-    prependToHistory(store_, &LinkStore::loadClipboardHistory, &LinkStore::saveClipboardHistory, entry);
+    // Only the history's share of a long text is kept in memory.
+    writer_.saveClipboardHistory(prepended(clipboard_, entry.shortenedTo(LinkStore::maxClipboardTextBytes),
+                                           LinkStore::maxClipboardEntries));
 }
 
 void LinkServeState::recordTransfer(const LinkFileTransferRecord& transfer) {
     std::lock_guard lock(mutex_);
-    prependToHistory(store_, &LinkStore::loadTransfers, &LinkStore::saveTransfers, transfer);
+    writer_.saveTransfers(prepended(transfers_, transfer, LinkStore::maxTransfers));
 }
+
+void LinkServeState::flush() { writer_.flush(); }
 
 void LinkServeState::recordPeer(const CompanionPeer& peer) {
     std::lock_guard lock(mutex_);
@@ -63,8 +79,13 @@ void LinkServeState::recordPeer(const CompanionPeer& peer) {
     // Every protected request reports its peer: the file is not rewritten for each.
     if (!isNew && now - seen->second < pairedDeviceRefreshInterval) return;
     peersSeen_[peer.id] = now;
-    store_.upsertPairedDevice(
-        PairedDeviceRecord("lan:" + peer.id, peer.name, peer.platform, peer.remoteAddress, peer.lastSeen));
+    pairedDevices_ = LinkStore::upserted(std::move(pairedDevices_), PairedDeviceRecord("lan:" + peer.id, peer.name,
+                                                                                       peer.platform, peer.remoteAddress,
+                                                                                       peer.lastSeen));
+    // As on disk: the newest 50.
+    if (pairedDevices_.size() > LinkStore::maxPairedDevices)
+        pairedDevices_.erase(pairedDevices_.begin() + LinkStore::maxPairedDevices, pairedDevices_.end());
+    writer_.savePairedDevices(pairedDevices_);
     if (isNew) publishTileLocked();
 }
 

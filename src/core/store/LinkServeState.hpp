@@ -15,6 +15,7 @@
 #include "core/models/LinkSettings.hpp"
 #include "core/models/MirroredNotification.hpp"
 #include "core/store/LinkStore.hpp"
+#include "core/store/LinkStoreWriter.hpp"
 #include "kit/suite/QuorSuiteCommandBus.hpp"
 #include "kit/suite/QuorSuiteTelemetryBus.hpp"
 
@@ -34,7 +35,9 @@ struct LinkServeOverrides {
 // What a headless companion server keeps between runs and shows to the
 // suite: its settings and histories in the store, Corvane's live tile, and
 // the connect commands other suite applications send it. Thread-safe: the
-// record and state calls may come from the server's threads. Destroying it
+// record and state calls may come from the server's threads. The histories
+// are read once, kept in memory and written by a LinkStoreWriter, so that a
+// record never waits for the disk. Destroying it writes what is waiting,
 // stops the listening and clears the tile.
 class LinkServeState {
 public:
@@ -47,6 +50,9 @@ public:
     // defaults, which are written at once so that the PIN and token stay the
     // same across runs; then the overrides, written only when `save` is set.
     LinkSettings resolveSettings(const LinkServeOverrides& overrides);
+
+    // What the loads could not use so far (see LinkStore::takeLoadReports).
+    std::vector<LinkStoreLoadReport> takeLoadReports();
 
     // Each puts the record at the front of its history and saves it.
     void recordNotification(const MirroredNotification& notification);
@@ -67,6 +73,9 @@ public:
     // listens, suite senders see Corvane running.
     void startListening(std::function<void(const QuorSuiteCommandEnvelope&)> onConnectDevice);
 
+    // Writes the histories' waiting saves now.
+    void flush();
+
     static constexpr std::chrono::seconds pairedDeviceRefreshInterval{60};
 
 private:
@@ -74,6 +83,11 @@ private:
 
     mutable std::mutex mutex_;
     LinkStore store_;
+    std::vector<PairedDeviceRecord> pairedDevices_;
+    std::vector<MirroredNotification> notifications_;
+    std::vector<ClipboardSyncEntry> clipboard_;
+    std::vector<LinkFileTransferRecord> transfers_;
+    LinkStoreWriter writer_;
     QuorSuiteTelemetryBus telemetry_;
     QuorSuiteCommandBus commands_;
     bool serverRunning_ = false;

@@ -1,8 +1,14 @@
 #include "core/store/LinkStore.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <utility>
 
 #include "core/companion/LinkNetworkHelpers.hpp"
 #include "core/models/LinkModelsJson.hpp"
@@ -41,11 +47,23 @@ bool nestsWithin(std::string_view text, int maxDepth) {
     return true;
 }
 
-// The file's text when it can be read and is not nested beyond any record.
-std::optional<std::string> readStoredText(const std::filesystem::path& path) {
-    auto bytes = files::readAll(path);
-    if (!bytes || !nestsWithin(*bytes, kMaxNesting)) return std::nullopt;
-    return bytes;
+// "20261214T031600Z": the time in a moved-aside file's name.
+std::string compactUTCNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y%m%dT%H%M%SZ", &utc);
+    return text.data();
+}
+
+// Renames without replacing anything already at `to`.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // File systems without the flag: check, then rename.
+    if (errno != EINVAL) return false;
+    std::error_code ec;
+    return !std::filesystem::exists(std::filesystem::symlink_status(to, ec)) && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -55,32 +73,132 @@ LinkStore::LinkStore(std::optional<std::filesystem::path> baseDirectory, std::sh
 
 std::filesystem::path LinkStore::defaultBaseDirectory() { return xdg::dataHome() / "Halvenor" / "Corvane"; }
 
-void LinkStore::write(std::string_view fileName, const std::string& bytes) const {
+QuorAppLogger& LinkStore::logger() const {
+    static const auto shared = QuorAppLogger::shared("Corvane");
+    return logger_ ? *logger_ : *shared;
+}
+
+std::error_code LinkStore::saveFile(std::string_view fileName, std::string_view bytes) const {
     // The folder holds the pairing PIN and token: private to the user.
     auto ec = suitefiles::makePrivateDirectory(baseDirectory_);
     if (!ec) ec = files::writeAtomically(baseDirectory_ / fileName, bytes);
-    if (!ec) return;
-    const auto logger = logger_ ? logger_ : QuorAppLogger::shared("Corvane");
-    logger->warn("Failed saving " + std::string(fileName) + ": " + ec.message(), "storage");
+    return ec;
+}
+
+void LinkStore::write(std::string_view fileName, const std::string& bytes) const {
+    if (const auto ec = saveFile(fileName, bytes))
+        logger().warn("Failed saving " + std::string(fileName) + ": " + ec.message(), "storage");
+}
+
+std::error_code LinkStore::checkWritable() const {
+    auto ec = suitefiles::makePrivateDirectory(baseDirectory_);
+    if (!ec) ec = files::checkWritable(baseDirectory_);
+    return ec;
+}
+
+std::vector<std::string> LinkStore::removeStaleTemporaries(std::chrono::system_clock::time_point olderThan) const {
+    static constexpr std::array<std::string_view, 7> targets{
+        settingsFileName, pairedDevicesFileName, notificationsFileName, clipboardHistoryFileName,
+        transfersFileName, pairingFileName, "write-check"};
+    return files::removeStaleTemporaries(
+        baseDirectory_,
+        [](std::string_view name) {
+            return std::any_of(targets.begin(), targets.end(),
+                               [&](std::string_view target) { return files::isAtomicWriteTemporary(name, target); });
+        },
+        olderThan);
+}
+
+std::vector<LinkStoreLoadReport> LinkStore::takeLoadReports() const { return std::exchange(reports_, {}); }
+
+std::optional<std::filesystem::path> LinkStore::moveAside(std::string_view fileName) const {
+    const auto from = baseDirectory_ / fileName;
+    const std::string name = std::string(fileName) + ".corrupt-" + compactUTCNow();
+    for (int n = 1; n <= 100; ++n) {
+        const auto to = baseDirectory_ / (n == 1 ? name : name + "-" + std::to_string(n));
+        if (renameNoReplace(from, to)) return to;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void LinkStore::setAside(std::string_view fileName, LinkStoreLoadReport::Problem problem, std::size_t keptRecords,
+                         std::size_t skippedRecords) const {
+    LinkStoreLoadReport report(std::string(fileName), problem, moveAside(fileName), keptRecords, skippedRecords);
+    logger().warn(report.errorDescription(QuorLanguage::en), "storage");
+    reports_.push_back(std::move(report));
+}
+
+std::optional<std::string> LinkStore::readFile(std::string_view fileName) const {
+    using Status = files::BoundedRead::Status;
+    using Problem = LinkStoreLoadReport::Problem;
+    auto read = files::readRegularFile(baseDirectory_ / fileName, maxFileBytes);
+    switch (read.status) {
+        case Status::ok:
+            if (nestsWithin(read.bytes, kMaxNesting)) return std::move(read.bytes);
+            setAside(fileName, Problem::unreadable);
+            break;
+        case Status::missing:
+            break;
+        case Status::notRegularFile:
+            setAside(fileName, Problem::notRegularFile);
+            break;
+        case Status::tooLarge:
+            setAside(fileName, Problem::tooLarge);
+            break;
+        case Status::unreadable:
+            setAside(fileName, Problem::unreadable);
+            break;
+    }
+    return std::nullopt;
 }
 
 template <class T>
 std::vector<T> LinkStore::loadList(std::string_view fileName) const {
-    const auto bytes = readStoredText(baseDirectory_ / fileName);
+    const auto bytes = readFile(fileName);
     if (!bytes) return {};
-    return linkjson::decodeListText<T>(*bytes).value_or(std::vector<T>());
+    const auto json = linkjson::parse(*bytes);
+    if (!json || !json->is_array()) {
+        setAside(fileName, LinkStoreLoadReport::Problem::unreadable);
+        return {};
+    }
+    std::vector<T> records;
+    records.reserve(json->size());
+    std::size_t skipped = 0;
+    for (const auto& element : *json) {
+        if (auto record = T::fromJSON(element))
+            records.push_back(std::move(*record));
+        else
+            ++skipped;
+    }
+    if (skipped > 0) {
+        // The old file is kept whole; the records read stay in place for the next load.
+        setAside(fileName, LinkStoreLoadReport::Problem::recordsSkipped, records.size(), skipped);
+        if (reports_.back().keptAs()) write(fileName, linkjson::serialize(linkjson::encodeList(records), true));
+    }
+    return records;
 }
 
 template <class T>
 void LinkStore::saveList(std::string_view fileName, const std::vector<T>& records, std::size_t limit) const {
-    const std::vector<T> kept(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(limit, records.size())));
-    write(fileName, linkjson::serialize(linkjson::encodeList(kept), true));
+    std::vector<T> kept(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(limit, records.size())));
+    std::string bytes = linkjson::serialize(linkjson::encodeList(kept), true);
+    // Over the size limit the oldest records go, in proportion to the excess and at least one each round.
+    while (bytes.size() > maxFileBytes && !kept.empty()) {
+        const auto fitting = static_cast<std::size_t>(static_cast<double>(kept.size()) *
+                                                      static_cast<double>(maxFileBytes) / static_cast<double>(bytes.size()));
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(std::min(fitting, kept.size() - 1)), kept.end());
+        bytes = linkjson::serialize(linkjson::encodeList(kept), true);
+    }
+    write(fileName, bytes);
 }
 
 std::optional<LinkSettings> LinkStore::loadStoredSettings() const {
-    const auto bytes = readStoredText(baseDirectory_ / settingsFileName);
+    const auto bytes = readFile(settingsFileName);
     if (!bytes) return std::nullopt;
-    return linkjson::decode<LinkSettings>(*bytes);
+    auto settings = linkjson::decode<LinkSettings>(*bytes);
+    if (!settings) setAside(settingsFileName, LinkStoreLoadReport::Problem::unreadable);
+    return settings;
 }
 
 LinkSettings LinkStore::loadSettings() const {
@@ -101,7 +219,13 @@ void LinkStore::savePairedDevices(const std::vector<PairedDeviceRecord>& devices
 }
 
 std::vector<PairedDeviceRecord> LinkStore::upsertPairedDevice(const PairedDeviceRecord& record) const {
-    auto devices = loadPairedDevices();
+    auto devices = upserted(loadPairedDevices(), record);
+    savePairedDevices(devices);
+    return devices;
+}
+
+std::vector<PairedDeviceRecord> LinkStore::upserted(std::vector<PairedDeviceRecord> devices,
+                                                    const PairedDeviceRecord& record) {
     const auto existing = std::find_if(devices.begin(), devices.end(),
                                        [&](const PairedDeviceRecord& device) { return device.id == record.id; });
     if (existing != devices.end()) {
@@ -112,7 +236,6 @@ std::vector<PairedDeviceRecord> LinkStore::upsertPairedDevice(const PairedDevice
     std::stable_sort(devices.begin(), devices.end(), [](const PairedDeviceRecord& a, const PairedDeviceRecord& b) {
         return a.lastConnectedAt > b.lastConnectedAt;
     });
-    savePairedDevices(devices);
     return devices;
 }
 
@@ -128,8 +251,16 @@ std::vector<ClipboardSyncEntry> LinkStore::loadClipboardHistory() const {
     return loadList<ClipboardSyncEntry>(clipboardHistoryFileName);
 }
 
+std::vector<ClipboardSyncEntry> LinkStore::clipboardEntriesToKeep(const std::vector<ClipboardSyncEntry>& entries) {
+    std::vector<ClipboardSyncEntry> kept;
+    kept.reserve(std::min(entries.size(), maxClipboardEntries));
+    for (std::size_t i = 0; i < entries.size() && i < maxClipboardEntries; ++i)
+        kept.push_back(entries[i].shortenedTo(maxClipboardTextBytes));
+    return kept;
+}
+
 void LinkStore::saveClipboardHistory(const std::vector<ClipboardSyncEntry>& entries) const {
-    saveList(clipboardHistoryFileName, entries, maxClipboardEntries);
+    saveList(clipboardHistoryFileName, clipboardEntriesToKeep(entries), maxClipboardEntries);
 }
 
 std::vector<LinkFileTransferRecord> LinkStore::loadTransfers() const {

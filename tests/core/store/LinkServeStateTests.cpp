@@ -76,6 +76,7 @@ TEST_F(LinkServeStateTest, ReceivedRecordsGoToTheFrontOfTheirHistories) {
     const LinkFileTransferRecord transfer(Uuid::random(), "a.txt", "/tmp/a.txt", 3, "Pixel", TransferDirection::phoneToMac,
                                           std::nullopt, false, when);
     state->recordTransfer(transfer);
+    state->flush();
     const auto notifications = store.loadNotifications();
     ASSERT_EQ(notifications.size(), 3u);
     EXPECT_EQ(notifications[0].title, "T2");
@@ -99,6 +100,7 @@ TEST_F(LinkServeStateTest, TheTileFollowsTheStateAndIsClearedAtTheEnd) {
         state->recordPeer(peer);
         EXPECT_EQ(state->companionPeerCount(), 1);
         EXPECT_EQ(tiles().at(0).primaryMetric, "1 Paired");
+        state->flush();
         const auto devices = store.loadPairedDevices();
         ASSERT_EQ(devices.size(), 1u);
         EXPECT_EQ(devices[0], PairedDeviceRecord("lan:pixel@192.168.1.5", "Pixel", "Android", "192.168.1.5", when));
@@ -109,6 +111,27 @@ TEST_F(LinkServeStateTest, TheTileFollowsTheStateAndIsClearedAtTheEnd) {
     }
     EXPECT_TRUE(tiles().empty());
     EXPECT_FALSE(std::filesystem::exists(telemetry.tileFile(QuorSuiteApp::corvane())));
+}
+
+// Histories are read once; a bad file is reported, and what is recorded is written at the end at the latest.
+TEST_F(LinkServeStateTest, HistoriesLoadOnceReportProblemsAndAreWrittenByTheEnd) {
+    testing::writeFile(temp.path() / "store" / "transfers.json", "[{\"half\": ");
+    const TimePoint when = isodate::wholeSeconds(std::chrono::system_clock::now());
+    {
+        auto state = makeState();
+        const auto reports = state->takeLoadReports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].fileName(), "transfers.json");
+        for (int i = 0; i < 3; ++i) {
+            state->recordClipboard(ClipboardSyncEntry(Uuid::random(), std::string(100 << 10, 'a' + i), "Pixel",
+                                                      ClipboardDirection::phoneToMac, std::string(64, 'b'), when));
+        }
+    }
+    const auto entries = store.loadClipboardHistory();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, std::string(LinkStore::maxClipboardTextBytes, 'c'));
+    EXPECT_EQ(entries[0].fullTextBytes, 100 << 10);
+    EXPECT_TRUE(makeState()->takeLoadReports().empty());
 }
 
 TEST_F(LinkServeStateTest, ConnectCommandsReachTheCallback) {

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "core/store/LinkStore.hpp"
@@ -99,28 +101,33 @@ TEST_F(LinkStoreTest, AnExistingLooseFolderIsMadePrivateOnSave) {
     EXPECT_EQ(modeOf(base), 0700u);
 }
 
-TEST_F(LinkStoreTest, UnusableFilesLoadAsDefaultsOrEmptyAndStayOnDisk) {
+// A file that cannot be used is not lost: it is moved aside whole, named in a
+// report, and the next save writes a new one next to it.
+TEST_F(LinkStoreTest, UnusableFilesLoadAsDefaultsOrEmptyAndAreMovedAsideWhole) {
+    using Problem = LinkStoreLoadReport::Problem;
     auto settings = store.loadSettings();
     store.saveSettings(settings);
     auto json = settings.toJSON();
     json.erase("hideDockIcon");
     auto wrongType = settings.toJSON();
     wrongType["serverPort"] = "54420";
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"missing member", json.dump()},
-        {"invalid JSON", "{\"serverPort\": 5"},
-        {"wrong type", wrongType.dump()},
-        {"empty", ""},
-        {"array", "[]"},
-        {"10 MB of garbage", std::string(10 << 20, '\xff')},
-        {"10 MB of nesting", std::string(10 << 20, '[')},
+    struct Case {
+        std::string name, contents;
+        Problem problem;
     };
-    for (const auto& [name, contents] : cases) {
-        for (const auto file : {LinkStore::settingsFileName, LinkStore::notificationsFileName,
-                                LinkStore::pairedDevicesFileName, LinkStore::clipboardHistoryFileName,
-                                LinkStore::transfersFileName}) {
-            testing::writeFile(base / file, contents);
-        }
+    const std::vector<Case> cases{
+        {"missing member", json.dump(), Problem::unreadable},
+        {"invalid JSON (half written)", "{\"serverPort\": 5", Problem::unreadable},
+        {"wrong type", wrongType.dump(), Problem::unreadable},
+        {"empty", "", Problem::unreadable},
+        {"3 MB of nesting", std::string(3 << 20, '['), Problem::unreadable},
+        {"10 MB of garbage", std::string(10 << 20, '\xff'), Problem::tooLarge},
+    };
+    const std::vector<std::string_view> names{LinkStore::settingsFileName, LinkStore::notificationsFileName,
+                                              LinkStore::pairedDevicesFileName, LinkStore::clipboardHistoryFileName,
+                                              LinkStore::transfersFileName};
+    for (const auto& [name, contents, problem] : cases) {
+        for (const auto file : names) testing::writeFile(base / file, contents);
         const auto loaded = store.loadSettings();
         EXPECT_NE(loaded.sessionToken, settings.sessionToken) << name;
         EXPECT_EQ(loaded.serverPort, 54420) << name;
@@ -128,15 +135,146 @@ TEST_F(LinkStoreTest, UnusableFilesLoadAsDefaultsOrEmptyAndStayOnDisk) {
         EXPECT_TRUE(store.loadPairedDevices().empty()) << name;
         EXPECT_TRUE(store.loadClipboardHistory().empty()) << name;
         EXPECT_TRUE(store.loadTransfers().empty()) << name;
-        EXPECT_EQ(fileText("settings.json").size(), contents.size()) << name;
+        const auto reports = store.takeLoadReports();
+        ASSERT_EQ(reports.size(), names.size()) << name;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(reports[i].fileName(), names[i]) << name;
+            EXPECT_EQ(reports[i].problem(), problem) << name;
+            ASSERT_TRUE(reports[i].keptAs()) << name;
+            EXPECT_TRUE(reports[i].keptAs()->filename().string().starts_with(std::string(names[i]) + ".corrupt-"));
+            EXPECT_EQ(files::readAll(*reports[i].keptAs()).value_or("(none)").size(), contents.size()) << name;
+            EXPECT_FALSE(std::filesystem::exists(base / names[i])) << name;
+        }
+        EXPECT_TRUE(reports[0].errorDescription(QuorLanguage::en)
+                        .starts_with("Settings could not be read and were reset" +
+                                     std::string(problem == Problem::tooLarge ? " (larger than 4 MiB)" : "") +
+                                     "; the old file is kept as " + base.string() + "/settings.json.corrupt-"))
+            << reports[0].errorDescription(QuorLanguage::en);
     }
+    EXPECT_TRUE(store.takeLoadReports().empty()) << "taken once";
 }
 
-TEST_F(LinkStoreTest, FilesThatAreFoldersLoadAsDefaults) {
+TEST_F(LinkStoreTest, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     std::filesystem::create_directories(base / "settings.json");
-    std::filesystem::create_directories(base / "notifications.json");
+    // `corvane history` used to wait for a writer of this FIFO for good.
+    ASSERT_EQ(::mkfifo((base / "notifications.json").c_str(), 0600), 0);
     EXPECT_EQ(store.loadSettings().serverPort, 54420);
     EXPECT_TRUE(store.loadNotifications().empty());
+    const auto reports = store.takeLoadReports();
+    ASSERT_EQ(reports.size(), 2u);
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.problem(), LinkStoreLoadReport::Problem::notRegularFile);
+        EXPECT_NE(report.errorDescription(QuorLanguage::en).find("(not a regular file)"), std::string::npos);
+    }
+    // Nothing is in the way of the next save.
+    store.saveNotifications({notification(1)});
+    EXPECT_EQ(store.loadNotifications().size(), 1u);
+}
+
+// One bad record among many used to lose all of them at the next save.
+TEST_F(LinkStoreTest, ABadRecordIsLeftOutAndTheOthersStay) {
+    std::vector<MirroredNotification> notifications;
+    for (int i = 0; i < 150; ++i) notifications.push_back(notification(i));
+    store.saveNotifications(notifications);
+    auto json = nlohmann::json::parse(fileText("notifications.json"));
+    json[70]["receivedAt"] = "yesterday";
+    testing::writeFile(base / "notifications.json", json.dump());
+
+    auto loaded = store.loadNotifications();
+    ASSERT_EQ(loaded.size(), 149u);
+    EXPECT_EQ(loaded[70], notifications[71]);
+    const auto reports = store.takeLoadReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].problem(), LinkStoreLoadReport::Problem::recordsSkipped);
+    EXPECT_EQ(reports[0].keptRecords(), 149u);
+    EXPECT_EQ(reports[0].skippedRecords(), 1u);
+    ASSERT_TRUE(reports[0].keptAs());
+    EXPECT_EQ(files::readAll(*reports[0].keptAs()), json.dump()) << "the old file whole";
+    EXPECT_TRUE(reports[0].errorDescription(QuorLanguage::en)
+                    .starts_with("1 of 150 records in notifications.json could not be read and were left out; "
+                                 "the old file is kept as "));
+    EXPECT_TRUE(reports[0].errorDescription(QuorLanguage::tr).starts_with("notifications.json içindeki 150 kaydın 1 tanesi"));
+    // The readable records are in place at once, and the next load is clean.
+    EXPECT_EQ(store.loadNotifications(), loaded);
+    EXPECT_TRUE(store.takeLoadReports().empty());
+}
+
+// 25 clipboard texts of 2 MiB used to make a 52 MB history.
+TEST_F(LinkStoreTest, HistoriesStayWithinTheirByteLimits) {
+    std::vector<ClipboardSyncEntry> entries;
+    const std::string big = "ç" + std::string(2 << 20, 'x');
+    for (int i = 0; i < 25; ++i) {
+        auto entry = clipboardEntry(i);
+        entry.text = i % 2 ? big : "small " + std::to_string(i);
+        entries.push_back(entry);
+    }
+    // A 2-byte character straddles the cut: the shortened text stays valid UTF-8.
+    entries[1].text = std::string(LinkStore::maxClipboardTextBytes - 1, 'x') + big;
+    store.saveClipboardHistory(entries);
+    EXPECT_LE(std::filesystem::file_size(base / "clipboard-history.json"), LinkStore::maxFileBytes);
+    const auto loaded = store.loadClipboardHistory();
+    ASSERT_GE(loaded.size(), 25u * 4 / 5);
+    EXPECT_EQ(loaded[0], entries[0]) << "short texts are kept as they are";
+    EXPECT_FALSE(loaded[0].fullTextBytes);
+    EXPECT_EQ(loaded[1].fullTextBytes, static_cast<std::int64_t>(entries[1].text.size()));
+    EXPECT_EQ(loaded[1].text.size(), LinkStore::maxClipboardTextBytes - 1);
+    EXPECT_TRUE(entries[1].text.starts_with(loaded[1].text));
+    EXPECT_EQ(loaded[1].sha256Hex, entries[1].sha256Hex) << "of the full text";
+    EXPECT_EQ(loaded[1].id, entries[1].id);
+
+    // Records of any kind: the oldest go until the file fits.
+    std::vector<MirroredNotification> notifications;
+    for (int i = 0; i < 200; ++i) {
+        auto n = notification(i);
+        n.body = std::string(4 << 10, '\x01');  // written as \u0001, six bytes each: 4.8 MB in all
+        notifications.push_back(n);
+    }
+    store.saveNotifications(notifications);
+    EXPECT_LE(std::filesystem::file_size(base / "notifications.json"), LinkStore::maxFileBytes);
+    const auto kept = store.loadNotifications();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front(), notifications.front());
+    EXPECT_EQ(kept.back(), notifications[kept.size() - 1]);
+}
+
+// A 300 MB history took 19 s and 894 MB to load.
+TEST_F(LinkStoreTest, AnOversizedHistoryIsRefusedBeforeItIsRead) {
+    std::filesystem::create_directories(base);
+    {
+        std::ofstream file(base / "clipboard-history.json");
+        file.seekp((300 << 20) - 1);
+        file.put(']');
+    }
+    EXPECT_TRUE(store.loadClipboardHistory().empty());
+    const auto reports = store.takeLoadReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].problem(), LinkStoreLoadReport::Problem::tooLarge);
+    ASSERT_TRUE(reports[0].keptAs());
+    EXPECT_EQ(std::filesystem::file_size(*reports[0].keptAs()), 300u << 20);
+}
+
+TEST_F(LinkStoreTest, StaleTemporariesOfTheStoreAreRemovedAndNothingElse) {
+    std::filesystem::create_directories(base);
+    const std::string ours = ".settings.json." + Uuid::random().string() + ".tmp";
+    const std::string pairing = ".pairing.txt." + Uuid::random().string() + ".tmp";
+    const std::string upload = "." + Uuid::random().string() + ".corvane.tmp";
+    for (const auto& name : {ours, pairing, upload, std::string("notes.tmp")}) testing::writeFile(base / name, "x");
+    const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
+    auto removed = store.removeStaleTemporaries(later);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{pairing, ours}));
+    EXPECT_TRUE(std::filesystem::exists(base / upload)) << "not the store's";
+    EXPECT_TRUE(std::filesystem::exists(base / "notes.tmp"));
+    testing::writeFile(base / ours, "x");
+    EXPECT_TRUE(store.removeStaleTemporaries(std::chrono::system_clock::now() - std::chrono::hours(1)).empty())
+        << "newer than the process";
+}
+
+TEST_F(LinkStoreTest, WritabilityIsCheckedAtOnce) {
+    EXPECT_FALSE(store.checkWritable());
+    EXPECT_EQ(modeOf(base), 0700u);
+    testing::writeFile(temp.path() / "blocker", "a file where the folder should be");
+    EXPECT_TRUE(LinkStore(temp.path() / "blocker" / "Corvane", logger).checkWritable());
 }
 
 TEST_F(LinkStoreTest, ListSavesKeepTheNewestRecordsUpToEachLimit) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,4 +101,72 @@ TEST_F(FilesTest, UserDirectoriesFollowUserDirsFile) {
     EXPECT_EQ(xdg::configHome(), dir_ / ".config");
     if (oldHome) setenv("HOME", saveHome.c_str(), 1);
     if (oldConfig) setenv("XDG_CONFIG_HOME", saveConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FilesTest, BoundedReadRefusesWhatIsNoRegularFileOrTooLargeWithoutWaiting) {
+    using Status = files::BoundedRead::Status;
+    // A FIFO without a writer used to block the reader for good.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir_ / "five") << "12345";
+    std::ofstream(dir_ / "four") << "1234";
+    fs::create_directories(dir_ / "folder");
+    struct Case {
+        const char* name;
+        Status status;
+    };
+    for (const auto& [name, status] : std::vector<Case>{{"fifo", Status::notRegularFile},
+                                                        {"folder", Status::notRegularFile},
+                                                        {"missing", Status::missing},
+                                                        {"five", Status::tooLarge},
+                                                        {"four", Status::ok}}) {
+        const auto read = files::readRegularFile(dir_ / name, 4);
+        EXPECT_EQ(read.status, status) << name;
+        EXPECT_EQ(read.bytes, status == Status::ok ? "1234" : "") << name;
+    }
+    EXPECT_EQ(files::readRegularFile(dir_ / "five", 4).size, 5u);
+}
+
+TEST_F(FilesTest, OnlyStaleUnlockedTemporariesOfTheGivenTargetsAreRemoved) {
+    const auto temporary = [&](std::string_view target) {
+        return "." + std::string(target) + "." + Uuid::random().string() + ".tmp";
+    };
+    const auto age = [&](const std::string& name) {
+        const timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), past, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    const std::string stale = temporary("settings.json"), fresh = temporary("settings.json"),
+                      locked = temporary("notifications.json"), link = temporary("settings.json"),
+                      folder = temporary("settings.json"), foreign = temporary("other.json");
+    for (const auto& name : {stale, fresh, locked, foreign}) std::ofstream(dir_ / name) << "x";
+    fs::create_symlink(dir_ / stale, dir_ / link);
+    fs::create_directories(dir_ / folder);
+    for (const auto& name : {stale, locked, link, folder, foreign}) age(name);
+    // A writer that is still running holds its temporary file locked.
+    const int writer = ::open((dir_ / locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    const auto removed = files::removeStaleTemporaries(
+        dir_,
+        [](std::string_view name) {
+            return files::isAtomicWriteTemporary(name, "settings.json") ||
+                   files::isAtomicWriteTemporary(name, "notifications.json");
+        },
+        std::chrono::system_clock::now() - std::chrono::hours(1));
+    ::close(writer);
+    EXPECT_EQ(removed, std::vector<std::string>{stale});
+    for (const auto& name : {fresh, locked, link, folder, foreign})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+
+    EXPECT_TRUE(files::isAtomicWriteTemporary(stale, "settings.json"));
+    for (const std::string name : {std::string("settings.json"), "." + std::string("settings.json") + ".x.tmp",
+                                   stale + ".tmp", stale.substr(1), foreign}) {
+        EXPECT_FALSE(files::isAtomicWriteTemporary(name, "settings.json")) << name;
+    }
+}
+
+TEST_F(FilesTest, WritabilityIsCheckedByCreatingAFile) {
+    EXPECT_FALSE(files::checkWritable(dir_));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0) << "the probe is removed";
+    std::ofstream(dir_ / "file") << "x";
+    EXPECT_TRUE(files::checkWritable(dir_ / "file" / "below"));
 }
