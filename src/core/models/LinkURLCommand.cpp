@@ -193,6 +193,21 @@ std::optional<LinkURLCommand> LinkURLCommand::parse(std::string_view url) {
     return std::nullopt;
 }
 
+bool LinkURLCommand::needsConfirmation(bool userIsInteracting) const {
+    if (userIsInteracting) return false;
+    switch (kind_) {
+        case Kind::pair:
+        case Kind::clipboardPush:
+        case Kind::clipboardPull:
+        case Kind::displayToggle:
+        case Kind::displayStart: return true;
+        case Kind::open:
+        case Kind::mirror:
+        case Kind::displayStop: return false;
+    }
+    return true;
+}
+
 std::string LinkURLCommand::description() const {
     std::string out(caseName(kind_));
     if (kind_ == Kind::open || kind_ == Kind::mirror) {

@@ -36,6 +36,12 @@ public:
     // `mirror` only: the device serial.
     const std::optional<std::string>& serial() const { return kind_ == Kind::mirror ? argument_ : none(); }
 
+    // Whether a link may run this command only once the person allowed it: the commands
+    // that open this PC to the network or move clipboard text between it and the phones.
+    // Any web page can open a link, so only a person working in a Corvane window right
+    // now (`userIsInteracting`) counts as having asked for it.
+    bool needsConfirmation(bool userIsInteracting) const;
+
     // Readable form for logs: the case name with its payload, e.g. `mirror(serial: "R5CT")`.
     std::string description() const;
 

@@ -97,6 +97,29 @@ TEST(LinkURLCommand, HostileInputGivesNoCommand) {
     for (const char* url : rows) EXPECT_EQ(Command::parse(url), std::nullopt) << url;
 }
 
+// A web page can open any link: what shares the screen, starts the server or moves
+// clipboard text waits for the person, unless they are at work in Corvane right now.
+TEST(LinkURLCommand, SharingCommandsFromLinksNeedConfirmation) {
+    struct Row {
+        const char* url;
+        bool whenIdle;
+        bool whenInteracting;
+    };
+    const Row rows[] = {
+        {"corvane://display/start", true, false},  {"corvane://display/on", true, false},
+        {"corvane://display", true, false},        {"corvane://display/stop", false, false},
+        {"corvane://clipboard", true, false},      {"corvane://clipboard/pull", true, false},
+        {"corvane://pair", true, false},           {"corvane://open/settings", false, false},
+        {"corvane://", false, false},              {"corvane://mirror/R5CT", false, false},
+    };
+    for (const auto& row : rows) {
+        const auto command = Command::parse(row.url);
+        ASSERT_TRUE(command) << row.url;
+        EXPECT_EQ(command->needsConfirmation(false), row.whenIdle) << row.url;
+        EXPECT_EQ(command->needsConfirmation(true), row.whenInteracting) << row.url;
+    }
+}
+
 TEST(LinkURLCommand, LongestAcceptedURLStillParses) {
     const std::string prefix = "corvane://mirror/";
     const std::string serial(Command::maxURLBytes - prefix.size(), 'B');

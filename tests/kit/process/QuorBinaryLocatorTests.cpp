@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kit/process/ProcessTestSupport.hpp"
 
@@ -107,6 +112,102 @@ TEST(BinaryLocatorTest, NothingIsCached) {
     EXPECT_EQ(QuorBinaryLocator::locate(kTool, std::nullopt, extras), std::nullopt);
     const auto installed = dir.write(kTool, "", kExecutable);
     EXPECT_EQ(QuorBinaryLocator::locate(kTool, std::nullopt, extras), installed);
+}
+
+// Collects what the locator reports about skipped tools for one test.
+class SkipLines {
+public:
+    SkipLines() {
+        QuorBinaryLocator::setSkipReport([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~SkipLines() { QuorBinaryLocator::setSkipReport(nullptr); }
+    std::vector<std::string> lines;
+};
+
+void setMode(const std::filesystem::path& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+
+// A folder or tool that another user owns or may change is never run: a `pactl` planted in
+// a shared folder that comes first would run as this user. The next trusted one is taken.
+TEST(BinaryLocatorTest, SkipsToolsInFoldersOrFilesOthersControl) {
+    const uid_t stranger = 4242;
+    struct Row {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool strangerOwnsFolder;
+        bool strangerOwnsFile;
+        const char* reason;  // part of the reported line; empty: the tool is trusted
+    };
+    const Row rows[] = {
+        {"own folder and file", 0755, 0755, false, false, ""},
+        {"private folder", 0700, 0700, false, false, ""},
+        {"group-writable folder", 0775, 0755, false, false, "may be changed by other users"},
+        {"world-writable folder", 0757, 0755, false, false, "may be changed by other users"},
+        {"shared sticky folder", 01777, 0755, false, false, "may be changed by other users"},
+        {"group-writable tool", 0755, 0775, false, false, "may be changed by other users"},
+        {"world-writable tool", 0755, 0757, false, false, "may be changed by other users"},
+        {"folder of another user", 0755, 0755, true, false, "belongs to uid 4242"},
+        {"tool of another user", 0755, 0755, false, true, "belongs to uid 4242"},
+    };
+    for (const auto& row : rows) {
+        if ((row.strangerOwnsFolder || row.strangerOwnsFile) && ::geteuid() != 0) continue;  // chown needs root
+        TempDir dir;
+        const auto planted = dir.write("planted/" + std::string(kTool), "#!/bin/sh\n", kExecutable);
+        const auto trusted = dir.write("trusted/" + std::string(kTool), "#!/bin/sh\n", kExecutable);
+        setMode(planted.parent_path(), row.folderMode);
+        setMode(planted, row.fileMode);
+        if (row.strangerOwnsFolder) ASSERT_EQ(::chown(planted.parent_path().c_str(), stranger, stranger), 0);
+        if (row.strangerOwnsFile) ASSERT_EQ(::chown(planted.c_str(), stranger, stranger), 0);
+        ScopedPath path("/nonexistent");
+        SkipLines skipped;
+        const std::vector<std::string> extras = {planted.parent_path().string(), trusted.parent_path().string()};
+        const bool refused = *row.reason != '\0';
+        EXPECT_EQ(QuorBinaryLocator::locate(kTool, std::nullopt, extras), refused ? trusted : planted) << row.name;
+        EXPECT_EQ(QuorBinaryLocator::untrustedReason(planted).has_value(), refused) << row.name;
+        if (refused) {
+            ASSERT_EQ(skipped.lines.size(), 1u) << row.name;
+            EXPECT_NE(skipped.lines[0].find("Skipped " + planted.string() + ": "), std::string::npos) << skipped.lines[0];
+            EXPECT_NE(skipped.lines[0].find(row.reason), std::string::npos) << skipped.lines[0];
+            QuorBinaryLocator::locate(kTool, std::nullopt, extras);
+            EXPECT_EQ(skipped.lines.size(), 1u) << "reported once";
+        } else {
+            EXPECT_TRUE(skipped.lines.empty()) << row.name;
+        }
+    }
+}
+
+// Links are followed: the folders on the way to the real file count, and so do the
+// folders above the tool's own (a shared sticky one aside).
+TEST(BinaryLocatorTest, ChecksTheWayThroughLinksAndUpperFolders) {
+    TempDir dir;
+    SkipLines skipped;
+    const auto real = dir.write("opt/tool/" + std::string(kTool), "#!/bin/sh\n", kExecutable);
+    std::filesystem::create_directories(dir.path() / "bin");
+    const auto link = dir.path() / "bin" / kTool;
+    std::filesystem::create_symlink("../opt/tool/" + std::string(kTool), link);
+    EXPECT_EQ(QuorBinaryLocator::untrustedReason(link), std::nullopt);
+
+    setMode(real.parent_path(), 0777);
+    EXPECT_EQ(QuorBinaryLocator::untrustedReason(link),
+              "folder " + real.parent_path().string() + " may be changed by other users");
+    setMode(real.parent_path(), 0755);
+
+    // A folder above the tool's own that others may write (not sticky) lets them swap it.
+    setMode(dir.path() / "opt", 0777);
+    EXPECT_TRUE(QuorBinaryLocator::untrustedReason(real).has_value());
+    setMode(dir.path() / "opt", 01777);
+    EXPECT_EQ(QuorBinaryLocator::untrustedReason(real), std::nullopt);
+
+    // A searched folder that is itself a link to a shared folder.
+    std::filesystem::create_directory_symlink(dir.path() / "opt" / "tool", dir.path() / "linked");
+    setMode(real.parent_path(), 0775);
+    ScopedPath path("/nonexistent");
+    EXPECT_EQ(QuorBinaryLocator::locate(kTool, std::nullopt, {(dir.path() / "linked").string()}), std::nullopt);
+    EXPECT_EQ(skipped.lines.size(), 1u);
+
+    std::filesystem::create_symlink("loopB", dir.path() / "bin" / "loopA");
+    std::filesystem::create_symlink("loopA", dir.path() / "bin" / "loopB");
+    EXPECT_TRUE(QuorBinaryLocator::untrustedReason(dir.path() / "bin" / "loopA").has_value()) << "a loop of links";
 }
 
 TEST(BinaryLocatorTest, MissingPathFindsNothingBeyondTheFixedDirectories) {
