@@ -127,6 +127,8 @@ const std::vector<std::pair<std::string, std::string>>& CommandReference::enviro
         {"ANDROID_HOME", "An Android SDK whose platform-tools folder is searched for adb"},
         {"CORVANE_PIN", "The pairing PIN of `corvane serve` (instead of --pin, which other local users can read)"},
         {"CORVANE_TOKEN", "The session token of `corvane serve` (instead of --token)"},
+        {"CORVANE_BACKUP_PASSWORD", "The password of an encrypted iPhone backup for `corvane backups` (instead of "
+                                    "--password-file or the prompt)"},
     };
     return variables;
 }

@@ -39,6 +39,8 @@ const std::vector<std::string> kDefaultSnapshotFolders{"/sdcard/DCIM",  "/sdcard
 CorvaneMobileCoreBridge bridge() { return CorvaneMobileCoreBridge(mobileToolOptions()); }
 
 
+std::string shown(std::string_view text) { return text::escapeControlCharacters(text); }
+
 std::string gigabytes(std::int64_t bytes) {
     return text::formatFixed(static_cast<double>(bytes) / 1e9, 1) + " GB";
 }
@@ -62,7 +64,9 @@ void printDevices(const std::vector<UnifiedMobileDevice>& devices) {
         const std::string storage = d.storageTotalBytes && d.storageUsedBytes
                                         ? gigabytes(*d.storageUsedBytes) + " / " + gigabytes(*d.storageTotalBytes)
                                         : "-";
-        rows.push_back({d.id, d.displayName, d.modelName, d.osVersion, std::string(badge(d.connection)), battery,
+        // What a phone reports about itself is shown with its control characters escaped.
+        rows.push_back({shown(d.id), shown(d.displayName), shown(d.modelName), shown(d.osVersion),
+                        std::string(badge(d.connection)), battery,
                         storage, d.isAuthorized ? quorText("yes", "evet", language) : quorText("no", "hayır", language)});
     }
     printTable(rows);
@@ -155,13 +159,20 @@ void printThreads(const std::vector<MobileMessageThread>& threads, bool json) {
     }
     const QuorLanguage language = QuorLanguage::current();
     for (const auto& thread : threads) {
-        std::cout << "== " << thread.title << " (" << std::to_string(thread.messageCount) << ")\n";
+        std::cout << "== " << shown(thread.title) << " (" << std::to_string(thread.messageCount) << ")\n";
         for (const auto& message : thread.messages) {
-            const std::string who = message.isFromMe ? quorText("Me", "Ben", language) : message.senderLabel;
+            const std::string who = message.isFromMe ? quorText("Me", "Ben", language) : shown(message.senderLabel);
             const std::string lead = isodate::format(message.timestamp) + "  " + who + ": ";
-            // Later lines of a body line up under its first.
-            std::cout << lead << text::replaceAll(message.body, "\n", "\n" + std::string(text::characterCount(lead), ' '))
-                      << "\n";
+            // Later lines of a body line up under its first; each line's control characters are escaped.
+            const std::string indent = "\n" + std::string(text::characterCount(lead), ' ');
+            std::string body;
+            bool first = true;
+            for (const auto line : text::split(message.body, '\n', false)) {
+                if (!first) body += indent;
+                first = false;
+                body += shown(line);
+            }
+            std::cout << lead << body << "\n";
         }
     }
 }
@@ -247,7 +258,7 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
             return 0;
         }
         for (const auto& entry : entries)
-            std::cout << entry.modifiedText << "  " << std::to_string(entry.sizeBytes) << "  " << entry.name
+            std::cout << shown(entry.modifiedText) << "  " << std::to_string(entry.sizeBytes) << "  " << shown(entry.name)
                       << (entry.isDirectory ? "/" : "") << "\n";
         return 0;
     });
@@ -301,7 +312,7 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
             printJSON(json);
         } else {
             std::vector<std::vector<std::string>> rows;
-            for (const auto& app : list) rows.push_back({app.bundleOrPackageID, app.displayName});
+            for (const auto& app : list) rows.push_back({shown(app.bundleOrPackageID), shown(app.displayName)});
             printTable(rows);
         }
         return 0;
@@ -374,7 +385,7 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
                                               : call.direction == "Missed" ? quorText("Missed", "Cevapsız", language)
                                                                            : quorText("Incoming", "Gelen", language);
                 rows.push_back({isodate::format(call.timestamp), direction, std::to_string(call.durationSeconds) + " s",
-                                call.contactOrNumber});
+                                shown(call.contactOrNumber)});
             }
             printTable(rows);
         }
@@ -400,8 +411,12 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
         if (a->json)
             printJSON(result.toJSON());
         else
-            std::cout << result.backupDirectoryPath << " (" << std::to_string(result.sizeBytes) << " bytes)\n";
-        return 0;
+            std::cout << shown(result.backupDirectoryPath) << " (" << std::to_string(result.sizeBytes) << " bytes)\n";
+        // What could not be copied is named on standard error, and the run counts as failed.
+        for (const auto& missing : result.missingParts)
+            std::cerr << quorText("Not copied: ", "Kopyalanmadı: ") << shown(missing.part) << ": "
+                      << oneLine(missing.reason) << "\n";
+        return result.missingParts.empty() ? 0 : kExitFailure;
     });
 
     auto* backup = mobile->add_subcommand(

@@ -1,6 +1,7 @@
 #include "mobile/AndroidDeviceEngine.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/IncomingFilePlacement.hpp"
 #include "kit/foundation/Text.hpp"
+#include "kit/localization/QuorText.hpp"
 #include "mobile/AndroidParsers.hpp"
 #include "mobile/MobileCoreError.hpp"
 
@@ -300,33 +302,43 @@ MobileBackupSnapshot AndroidDeviceEngine::backupMediaToDirectory(std::string_vie
     std::filesystem::create_directories(destinationRoot);
     const auto folder = createFreshFolder(destinationRoot, "Android-" + safeName + "-" + stamp);
 
-    for (const auto& remote : folders) {
+    // A part that cannot be read is left out and named with why; the next one is tried.
+    std::vector<MobileBackupSnapshot::MissingPart> missing;
+    const auto attempt = [&](const std::string& part, const std::function<void()>& body) {
         try {
+            body();
+        } catch (const LocalizedError& error) {
+            missing.push_back({part, error.errorDescription()});
+        } catch (const std::exception& error) {
+            missing.push_back({part, error.what()});
+        }
+    };
+    for (const auto& remote : folders) {
+        attempt(remote, [&] {
             MobileToolRunner::checkRemotePath(remote);
             const auto test = runner_.runQuery(
                 adb, onDevice(serial, {"shell", "test", "-d", AndroidADBParser::shellQuoted(remote), "&&", "echo", "OK"}));
-            if (test.exitCode != 0 || text::trim(test.stdoutString()).find("OK") == std::string::npos) continue;
-            runner_.runLong(adb, onDevice(serial, {"pull", remote, folder.string()}));
-        } catch (const std::exception&) {
-            // A folder that cannot be tested or copied is left out; the next one is tried.
-        }
+            // A folder this phone does not have is no loss.
+            if (test.exitCode != 0 || text::trim(test.stdoutString()).find("OK") == std::string::npos) return;
+            const auto pulled = runner_.runLong(adb, onDevice(serial, {"pull", remote, folder.string()}));
+            if (pulled.exitCode != 0) throw MobileToolRunner::failure(pulled, "adb");
+        });
     }
-
-    try {
+    attempt(quorText("SMS messages", "SMS mesajları"), [&] {
         const auto threads = readSMSThreads(adb, serial);
-        if (!threads.empty()) {
-            auto messages = nlohmann::json::array();
-            for (const auto& thread : threads)
-                for (const auto& message : thread.messages) messages.push_back(message.toJSON());
-            (void)files::writeAtomically(folder / "sms-messages.json", messages.dump(2));
-        }
-    } catch (const std::exception&) {
-        // Without messages the snapshot still holds the media.
-    }
+        if (threads.empty()) return;
+        auto messages = nlohmann::json::array();
+        for (const auto& thread : threads)
+            for (const auto& message : thread.messages) messages.push_back(message.toJSON());
+        if (const auto error = files::writeAtomically(folder / "sms-messages.json", messages.dump(2)))
+            throw MobileCoreError::exportFailed("sms-messages.json: " + error.message());
+    });
 
     const std::string path = folder.string();
-    return MobileBackupSnapshot(path, MobilePlatform::android, std::string(deviceName), std::string(serial), "Android",
-                                path, now, folderSize(folder), false, kSnapshotLabel);
+    MobileBackupSnapshot snapshot(path, MobilePlatform::android, std::string(deviceName), std::string(serial),
+                                  "Android", path, now, folderSize(folder), false, kSnapshotLabel);
+    snapshot.missingParts = std::move(missing);
+    return snapshot;
 }
 
 }  // namespace corvane

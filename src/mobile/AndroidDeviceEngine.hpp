@@ -54,7 +54,8 @@ public:
     std::vector<MobileCallRecord> readCallLog(std::string_view serial) const;
     // Copies the folders that exist on the phone and the SMS messages into a new
     // folder "Android-<name>-<UTC minute>" under `destinationRoot` (" (2)" and so
-    // on when that name is taken).
+    // on when that name is taken). A folder that cannot be tested or copied, and
+    // SMS messages that cannot be read, are named with why in `missingParts`.
     MobileBackupSnapshot backupMediaToDirectory(std::string_view serial, std::string_view deviceName,
                                                 const std::filesystem::path& destinationRoot,
                                                 const std::vector<std::string>& folders) const;

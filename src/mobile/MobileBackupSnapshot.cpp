@@ -22,16 +22,21 @@ MobileBackupSnapshot::MobileBackupSnapshot(std::string id_, MobilePlatform platf
       sourceLabel(std::move(sourceLabel_)) {}
 
 nlohmann::json MobileBackupSnapshot::toJSON() const {
-    return {{"id", id},
-            {"platform", rawValue(platform)},
-            {"deviceName", deviceName},
-            {"deviceIdentifier", deviceIdentifier},
-            {"osVersion", osVersion},
-            {"backupDirectoryPath", backupDirectoryPath},
-            {"createdAt", isodate::format(createdAt)},
-            {"sizeBytes", sizeBytes},
-            {"isEncrypted", isEncrypted},
-            {"sourceLabel", sourceLabel}};
+    nlohmann::json object = {{"id", id},
+                              {"platform", rawValue(platform)},
+                              {"deviceName", deviceName},
+                              {"deviceIdentifier", deviceIdentifier},
+                              {"osVersion", osVersion},
+                              {"backupDirectoryPath", backupDirectoryPath},
+                              {"createdAt", isodate::format(createdAt)},
+                              {"sizeBytes", sizeBytes},
+                              {"isEncrypted", isEncrypted},
+                              {"sourceLabel", sourceLabel}};
+    if (!missingParts.empty()) {
+        auto& list = object["missingParts"] = nlohmann::json::array();
+        for (const auto& missing : missingParts) list.push_back({{"part", missing.part}, {"reason", missing.reason}});
+    }
+    return object;
 }
 
 std::optional<MobileBackupSnapshot> MobileBackupSnapshot::fromJSON(const nlohmann::json& value) {
@@ -42,6 +47,14 @@ std::optional<MobileBackupSnapshot> MobileBackupSnapshot::fromJSON(const nlohman
                                   r.date("createdAt"), r.integer<std::int64_t>("sizeBytes"), r.flag("isEncrypted"),
                                   r.text("sourceLabel"));
     if (!r.ok()) return std::nullopt;
+    if (const auto list = value.find("missingParts"); list != value.end() && list->is_array()) {
+        for (const auto& missing : *list) {
+            if (!missing.is_object()) return std::nullopt;
+            JSONObjectReader m(missing);
+            snapshot.missingParts.push_back({m.text("part"), m.text("reason")});
+            if (!m.ok()) return std::nullopt;
+        }
+    }
     return snapshot;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/foundation/IsoDate.hpp"
 #include "mobile/MobilePlatform.hpp"
@@ -23,12 +24,20 @@ struct MobileBackupSnapshot {
     std::int64_t sizeBytes = 0;
     bool isEncrypted = false;
     std::string sourceLabel;  // "Tirsel Android Snapshot" or "iOS Backup"
+    // What a snapshot could not copy (a folder on the phone, the SMS messages) and why; empty when whole.
+    struct MissingPart {
+        std::string part;
+        std::string reason;
+        friend bool operator==(const MissingPart&, const MissingPart&) = default;
+    };
+    std::vector<MissingPart> missingParts;
 
     MobileBackupSnapshot(std::string id, MobilePlatform platform, std::string deviceName, std::string deviceIdentifier,
                          std::string osVersion, std::string backupDirectoryPath, TimePoint createdAt,
                          std::int64_t sizeBytes, bool isEncrypted, std::string sourceLabel);
 
-    // An object keyed by the field names; `createdAt` as an ISO 8601 text in whole seconds.
+    // An object keyed by the field names; `createdAt` as an ISO 8601 text in whole seconds;
+    // "missingParts" ([{"part", "reason"}]) only when something is missing.
     nlohmann::json toJSON() const;
     static std::optional<MobileBackupSnapshot> fromJSON(const nlohmann::json& value);
 

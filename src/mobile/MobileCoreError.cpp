@@ -20,6 +20,10 @@ MobileCoreError MobileCoreError::exportFailed(std::string message, std::string t
 
 MobileCoreError MobileCoreError::backupEncrypted() { return {Kind::backupEncrypted, {}, {}}; }
 
+MobileCoreError MobileCoreError::wrongPassword() { return {Kind::wrongPassword, {}, {}}; }
+
+MobileCoreError MobileCoreError::backupDamaged(std::string part) { return {Kind::backupDamaged, std::move(part), {}}; }
+
 std::string MobileCoreError::errorDescription(QuorLanguage language) const {
     const std::string& turkish = turkishPayload_.empty() ? payload_ : turkishPayload_;
     switch (kind_) {
@@ -39,6 +43,11 @@ std::string MobileCoreError::errorDescription(QuorLanguage language) const {
                             "Bu iOS yedeği şifreli. SQLite mesaj veritabanlarını okumadan önce şifresiz bir yedek "
                             "oluşturun veya yedeğin şifresini çözün.",
                             language);
+        case Kind::wrongPassword:
+            return quorText("The backup password is not correct.", "Yedek parolası doğru değil.", language);
+        case Kind::backupDamaged:
+            return quorText("'" + payload_ + "' in this backup is damaged.",
+                            "Bu yedekteki '" + payload_ + "' bozuk.", language);
     }
     return payload_;
 }

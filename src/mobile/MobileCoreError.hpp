@@ -10,7 +10,7 @@ namespace corvane {
 // English and Turkish; a tool's own output is shown as it is in both.
 class MobileCoreError : public LocalizedError {
 public:
-    enum class Kind { toolMissing, commandFailed, databaseMissing, exportFailed, backupEncrypted };
+    enum class Kind { toolMissing, commandFailed, databaseMissing, exportFailed, backupEncrypted, wrongPassword, backupDamaged };
 
     // tool + " not found. " + hint.
     static MobileCoreError toolMissing(std::string tool, std::string hint, std::string turkishHint = {});
@@ -20,9 +20,13 @@ public:
     // "Export failed: " + message.
     static MobileCoreError exportFailed(std::string message, std::string turkishMessage = {});
     static MobileCoreError backupEncrypted();
+    // "The backup password is not correct."
+    static MobileCoreError wrongPassword();
+    // A part of the backup (its keybag, a database) that cannot be read as what it should be.
+    static MobileCoreError backupDamaged(std::string part);
 
     Kind kind() const { return kind_; }
-    // The tool name, message or database name (English); empty for backupEncrypted.
+    // The tool name, message, database name or damaged part (English); empty for backupEncrypted and wrongPassword.
     const std::string& payload() const { return payload_; }
     // The install hint of toolMissing; empty otherwise.
     const std::string& hint() const { return hint_; }

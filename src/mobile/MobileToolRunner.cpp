@@ -1,5 +1,9 @@
 #include "mobile/MobileToolRunner.hpp"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
@@ -14,19 +18,70 @@ std::optional<std::filesystem::path> MobileToolRunner::locate(std::string_view n
     return QuorBinaryLocator::locate(name, options_.resourcesDirectory, directories);
 }
 
+namespace {
+
+// Cancels a run once it has written nothing for `limit`; every piece of output restarts the wait.
+class SilenceWatch {
+public:
+    SilenceWatch(std::chrono::milliseconds limit, std::shared_ptr<QuorProcessCancellation> cancellation)
+        : limit_(limit), cancellation_(std::move(cancellation)), heardAt_(std::chrono::steady_clock::now()),
+          watcher_([this](std::stop_token stop) { watch(stop); }) {}
+    ~SilenceWatch() {
+        watcher_.request_stop();
+        wake_.notify_all();
+    }
+
+    void heard() {
+        std::lock_guard guard(lock_);
+        heardAt_ = std::chrono::steady_clock::now();
+    }
+    bool fired() const {
+        std::lock_guard guard(lock_);
+        return fired_;
+    }
+
+private:
+    void watch(const std::stop_token& stop) {
+        std::unique_lock guard(lock_);
+        while (!stop.stop_requested()) {
+            const auto deadline = heardAt_ + limit_;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                fired_ = true;
+                guard.unlock();
+                cancellation_->cancel();
+                return;
+            }
+            wake_.wait_until(guard, stop, deadline, [] { return false; });
+        }
+    }
+
+    const std::chrono::milliseconds limit_;
+    std::shared_ptr<QuorProcessCancellation> cancellation_;
+    mutable std::mutex lock_;
+    std::condition_variable_any wake_;
+    std::chrono::steady_clock::time_point heardAt_;
+    bool fired_ = false;
+    std::jthread watcher_;  // last: started once the rest exists
+};
+
+}  // namespace
+
 QuorProcessResult MobileToolRunner::runQuery(const std::filesystem::path& tool, std::vector<std::string> arguments) const {
     QuorProcessRequest request;
     request.executable = tool;
     request.arguments = std::move(arguments);
-    request.timeLimit = options_.queryTimeout;
+    request.cancellation = std::make_shared<QuorProcessCancellation>();
+    SilenceWatch silence(options_.queryTimeout, request.cancellation);
+    request.onOutput = [&silence](std::string_view) { silence.heard(); };
     try {
         return QuorProcessRunner::run(request);
     } catch (const QuorProcessError& error) {
-        if (error.kind() != QuorProcessError::Kind::timedOut) throw;
+        if (error.kind() != QuorProcessError::Kind::cancelled || !silence.fired()) throw;
         const std::string seconds = text::formatShortest(static_cast<double>(options_.queryTimeout.count()) / 1000.0);
         const std::string name = tool.filename().string();
-        throw MobileCoreError::commandFailed(name + " did not answer within " + seconds + " seconds and was stopped.",
-                                             name + " " + seconds + " saniye içinde yanıt vermedi ve durduruldu.");
+        throw MobileCoreError::commandFailed(
+            name + " sent nothing for " + seconds + " seconds and was stopped.",
+            name + " " + seconds + " saniye boyunca hiçbir şey göndermedi ve durduruldu.");
     }
 }
 

@@ -20,8 +20,9 @@ struct MobileToolOptions {
     std::optional<std::filesystem::path> resourcesDirectory = apppaths::resourcesDirectory();
     // Searched before each tool's own extra folders (the command line's CORVANE_TOOL_DIRS).
     std::vector<std::string> leadingSearchDirectories;
-    // A query that outlasts this is cancelled, as the Android bridge does with its list runs.
-    // Transfers, installs and backups have no limit: they take as long as the data.
+    // A query that writes nothing for this long is cancelled; one that keeps sending (a large
+    // message store) runs as long as it sends. Transfers, installs and backups have no limit:
+    // they take as long as the data.
     std::chrono::milliseconds queryTimeout{20'000};
 };
 
@@ -37,7 +38,7 @@ public:
     std::optional<std::filesystem::path> locate(std::string_view name,
                                                 const std::vector<std::string>& extraDirectories) const;
 
-    // A query: cancelled after the query limit, which throws
+    // A query: cancelled after the query limit of silence, which throws
     // MobileCoreError::commandFailed naming the tool and the limit.
     QuorProcessResult runQuery(const std::filesystem::path& tool, std::vector<std::string> arguments) const;
     // A long run (transfer, install, backup): no limit; `cancellation` may stop it.

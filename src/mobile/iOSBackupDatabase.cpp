@@ -1,6 +1,9 @@
 #include "mobile/iOSBackupDatabase.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kit/foundation/Utf8.hpp"
 
@@ -33,10 +36,49 @@ std::optional<iOSBackupDatabase> iOSBackupDatabase::open(const std::filesystem::
         sqlite3_close(db);
         return std::nullopt;
     }
+    return guarded(db);
+}
+
+iOSBackupDatabase iOSBackupDatabase::guarded(sqlite3* db) {
     // A crafted database must not run functions from its schema (views, triggers) with side effects.
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     return iOSBackupDatabase(db);
+}
+
+std::optional<iOSBackupDatabase> iOSBackupDatabase::openTransformed(const std::filesystem::path& file,
+                                                                    const Transform& transform) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        size = static_cast<std::size_t>(status.st_size);
+        // SQLite's allocator, so that the connection frees the image when it closes.
+        bytes = static_cast<unsigned char*>(sqlite3_malloc64(size == 0 ? 1 : size));
+    }
+    std::size_t done = 0;
+    while (bytes && done < size) {
+        const auto got = ::read(fd, bytes + done, size - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const auto length = bytes && done == size ? transform(bytes, size) : std::nullopt;
+    sqlite3* db = nullptr;
+    if (!length || sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_free(bytes);
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    // Read-only: the image is never written, nor grown; SQLite frees it with the connection (or on failure).
+    if (sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(*length), static_cast<sqlite3_int64>(size),
+                            SQLITE_DESERIALIZE_READONLY | SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    return guarded(db);
 }
 
 iOSBackupDatabase::iOSBackupDatabase(iOSBackupDatabase&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
@@ -89,6 +131,12 @@ std::string iOSBackupDatabase::Statement::textAt(int column) {
     if (!bytes) return {};
     const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
     return utf8::isValid(text) ? std::string(text) : utf8::repair(text);
+}
+
+std::string iOSBackupDatabase::Statement::blobAt(int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    if (!bytes) return {};
+    return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
 }  // namespace corvane

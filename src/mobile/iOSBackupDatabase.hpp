@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ class iOSBackupDatabase {
 public:
     // Nothing when the file is missing or SQLite refuses to open it.
     static std::optional<iOSBackupDatabase> open(const std::filesystem::path& file);
+    // Turns the file's bytes in place into a database (returning its length, or
+    // nothing to refuse), then opens that read-only from memory: a decrypted
+    // database never touches the disk.
+    using Transform = std::function<std::optional<std::size_t>(unsigned char* bytes, std::size_t size)>;
+    static std::optional<iOSBackupDatabase> openTransformed(const std::filesystem::path& file,
+                                                            const Transform& transform);
 
     iOSBackupDatabase(iOSBackupDatabase&& other) noexcept;
     iOSBackupDatabase& operator=(iOSBackupDatabase&&) = delete;
@@ -40,6 +47,7 @@ public:
         double doubleAt(int column);
         bool isNullAt(int column);
         std::string textAt(int column);
+        std::string blobAt(int column);
 
     private:
         friend class iOSBackupDatabase;
@@ -56,6 +64,7 @@ public:
 
 private:
     explicit iOSBackupDatabase(sqlite3* db) : db_(db) {}
+    static iOSBackupDatabase guarded(sqlite3* db);
     sqlite3* db_;
 };
 

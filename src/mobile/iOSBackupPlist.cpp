@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "kit/foundation/Files.hpp"
 #include "kit/foundation/Utf8.hpp"
+#include "mobile/iOSBackupPlistGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -17,6 +19,8 @@ using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 // The root dictionary, or nothing.
 PlistPtr parseDictionary(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > iOSBackupPlist::maximumBytes) return nullptr;
+    // A list nested too deep or expanding too far would crash or stall libplist: it is damaged.
+    if (!iOSBackupPlistGuard::accepts(bytes)) return nullptr;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     PlistPtr owned(root);
@@ -35,7 +39,30 @@ std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
     return utf8::isValid(text) ? text : utf8::repair(text);
 }
 
+std::optional<std::string> dataValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_DATA) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* value = plist_get_data_ptr(node, &length);
+    return value ? std::string(value, length) : std::string();
+}
+
+// The archive's object that a UID node refers to.
+plist_t archivedObject(plist_t objects, plist_t uid) {
+    if (!uid || plist_get_node_type(uid) != PLIST_UID) return nullptr;
+    std::uint64_t index = 0;
+    plist_get_uid_val(uid, &index);
+    if (index >= plist_array_get_size(objects)) return nullptr;
+    return plist_array_get_item(objects, static_cast<std::uint32_t>(index));
+}
+
 }  // namespace
+
+std::optional<std::string> iOSBackupPlist::readFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > maximumBytes) return std::nullopt;
+    return files::readAll(file);
+}
 
 std::optional<iOSBackupPlist::Info> iOSBackupPlist::decodeInfo(std::string_view bytes) {
     const PlistPtr root = parseDictionary(bytes);
@@ -54,6 +81,29 @@ std::optional<iOSBackupPlist::Info> iOSBackupPlist::decodeInfo(std::string_view 
                               std::chrono::microseconds(micros);
     }
     return info;
+}
+
+std::optional<iOSBackupPlist::ManifestKeys> iOSBackupPlist::decodeManifestKeys(std::string_view bytes) {
+    const PlistPtr root = parseDictionary(bytes);
+    if (!root) return std::nullopt;
+    auto keybag = dataValue(plist_dict_get_item(root.get(), "BackupKeyBag"));
+    auto manifestKey = dataValue(plist_dict_get_item(root.get(), "ManifestKey"));
+    if (!keybag || !manifestKey) return std::nullopt;
+    return ManifestKeys{std::move(*keybag), std::move(*manifestKey)};
+}
+
+std::optional<std::string> iOSBackupPlist::decodeFileKey(std::string_view record) {
+    const PlistPtr root = parseDictionary(record);
+    if (!root) return std::nullopt;
+    plist_t objects = plist_dict_get_item(root.get(), "$objects");
+    plist_t top = plist_dict_get_item(root.get(), "$top");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top || plist_get_node_type(top) != PLIST_DICT)
+        return std::nullopt;
+    plist_t file = archivedObject(objects, plist_dict_get_item(top, "root"));
+    if (!file || plist_get_node_type(file) != PLIST_DICT) return std::nullopt;
+    plist_t key = archivedObject(objects, plist_dict_get_item(file, "EncryptionKey"));
+    if (key && plist_get_node_type(key) == PLIST_DICT) key = plist_dict_get_item(key, "NS.data");
+    return dataValue(key);
 }
 
 bool iOSBackupPlist::decodeIsEncrypted(std::string_view bytes) {

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "kit/foundation/Files.hpp"
 #include "kit/foundation/XdgDirs.hpp"
 #include "mobile/MobileCoreError.hpp"
-#include "mobile/iOSBackupDatabase.hpp"
+#include "mobile/iOSBackupCrypto.hpp"
 #include "mobile/iOSBackupPlist.hpp"
-#include "mobile/iOSBackupRows.hpp"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -16,8 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view manifestLookupSQL =
-    "SELECT fileID FROM Files WHERE domain = ? AND relativePath = ? LIMIT 1;";
-
+    "SELECT fileID, file FROM Files WHERE domain = ? AND relativePath = ? LIMIT 1;";
 
 constexpr std::string_view whatsAppSQL =
     "SELECT m.Z_PK, COALESCE(s.ZPARTNERNAME, COALESCE(s.ZCONTACTJID, 'WhatsApp Chat')),\n"
@@ -39,45 +36,92 @@ std::string lastComponent(const fs::path& folder) {
     return (name.empty() ? folder.parent_path().filename() : name).string();
 }
 
-std::optional<std::string> readPlistFile(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > iOSBackupPlist::maximumBytes) return std::nullopt;
-    return files::readAll(file);
-}
+}  // namespace
 
-bool manifestSaysEncrypted(const fs::path& folder) {
-    const auto bytes = readPlistFile(folder / "Manifest.plist");
+bool iOSBackupSQLiteReader::isEncrypted(const fs::path& folder) {
+    const auto bytes = iOSBackupPlist::readFile(folder / "Manifest.plist");
     return bytes && iOSBackupPlist::decodeIsEncrypted(*bytes);
 }
 
-// The databases of an encrypted backup are ciphertext: never open them.
-void refuseEncrypted(const fs::path& folder) {
-    if (manifestSaysEncrypted(folder)) throw MobileCoreError::backupEncrypted();
+// The databases of an encrypted backup are ciphertext: never opened without the keys.
+bool iOSBackupSQLiteReader::readsEncrypted(const fs::path& folder) const {
+    if (!isEncrypted(folder)) return false;
+    if (!keys_) throw MobileCoreError::backupEncrypted();
+    return true;
 }
 
-iOSBackupDatabase openManifest(const fs::path& folder) {
-    auto db = iOSBackupDatabase::open(folder / "Manifest.db");
-    if (!db) throw MobileCoreError::databaseMissing("Manifest.db");
+// Decrypted into memory when encrypted; what does not decrypt to SQLite is damaged.
+iOSBackupDatabase iOSBackupSQLiteReader::openManifest(const fs::path& folder) const {
+    const fs::path file = folder / "Manifest.db";
+    if (!readsEncrypted(folder)) {
+        auto db = iOSBackupDatabase::open(file);
+        if (!db) throw MobileCoreError::databaseMissing("Manifest.db");
+        return std::move(*db);
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw MobileCoreError::databaseMissing("Manifest.db");
+    auto db = iOSBackupDatabase::openTransformed(file, [&](unsigned char* bytes, std::size_t size) {
+        return iOSBackupCrypto::decryptInPlace(keys_->manifestKey(), bytes, size);
+    });
+    if (!db) throw MobileCoreError::backupDamaged("Manifest.db");
     return std::move(*db);
 }
 
-// Messages and WhatsApp share everything but the file, the statement and the date column.
-struct MessageDatabase {
-    std::string_view domain;
-    std::string_view relativePath;
-    std::string_view name;
-    std::string_view sql;
-    bool realDates;
-};
+iOSBackupSQLiteReader::FileRecord iOSBackupSQLiteReader::lookUp(const fs::path& folder, std::string_view domain,
+                                                                std::string_view relativePath) const {
+    const bool encrypted = readsEncrypted(folder);
+    const auto manifest = openManifest(folder);
+    auto statement = manifest.prepare(manifestLookupSQL);
+    if (!statement) throw MobileCoreError::databaseMissing("Manifest.db query failed");
+    statement->bindText(1, domain);
+    statement->bindText(2, relativePath);
+    if (statement->step() != iOSBackupDatabase::Statement::Step::row || statement->isNullAt(0)) {
+        throw MobileCoreError::databaseMissing(std::string(relativePath));
+    }
+    FileRecord record{statement->textAt(0), {}};
+    if (!iOSBackupRows::isFileID(record.fileID)) throw MobileCoreError::databaseMissing(std::string(relativePath));
+    if (encrypted) {
+        auto key = iOSBackupPlist::decodeFileKey(statement->blobAt(1));
+        if (!key) throw MobileCoreError::backupDamaged(std::string(relativePath));
+        record.encryptionKey = std::move(*key);
+    }
+    return record;
+}
 
-std::vector<iOSBackupRows::MessageRow> readMessageRows(const iOSBackupSQLiteReader& reader, const fs::path& folder,
-                                                       const MessageDatabase& source) {
-    const fs::path file = reader.resolveBackupFileURL(folder, source.domain, source.relativePath);
-    auto db = iOSBackupDatabase::open(file);
-    if (!db) throw MobileCoreError::databaseMissing(std::string(source.name));
-    auto statement = db->prepare(source.sql);
-    if (!statement) throw MobileCoreError::databaseMissing(std::string(source.name) + " schema mismatch");
+fs::path iOSBackupSQLiteReader::locate(const fs::path& folder, const std::string& fileID) const {
+    const fs::path hashed = folder / fileID.substr(0, 2) / fileID;
+    std::error_code ec;
+    return fs::exists(hashed, ec) ? hashed : folder / fileID;
+}
+
+iOSBackupDatabase iOSBackupSQLiteReader::openPhoneDatabase(const fs::path& folder, std::string_view domain,
+                                                           std::string_view relativePath,
+                                                           std::string_view name) const {
+    const FileRecord record = lookUp(folder, domain, relativePath);
+    const fs::path file = locate(folder, record.fileID);
+    if (record.encryptionKey.empty()) {
+        auto db = iOSBackupDatabase::open(file);
+        if (!db) throw MobileCoreError::databaseMissing(std::string(name));
+        return std::move(*db);
+    }
+    // A file whose protection class has no key in the keybag cannot be opened.
+    const auto key = keys_->fileKey(record.encryptionKey);
+    if (!key) throw MobileCoreError::backupDamaged(std::string(name));
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw MobileCoreError::databaseMissing(std::string(name));
+    auto db = iOSBackupDatabase::openTransformed(file, [&](unsigned char* bytes, std::size_t size) {
+        return iOSBackupCrypto::decryptInPlace(*key, bytes, size);
+    });
+    if (!db) throw MobileCoreError::backupDamaged(std::string(name));
+    return std::move(*db);
+}
+
+std::vector<iOSBackupRows::MessageRow> iOSBackupSQLiteReader::readMessageRows(
+    const fs::path& folder, std::string_view domain, std::string_view relativePath, std::string_view name,
+    std::string_view sql, bool realDates) const {
+    auto db = openPhoneDatabase(folder, domain, relativePath, name);
+    auto statement = db.prepare(sql);
+    if (!statement) throw MobileCoreError::databaseMissing(std::string(name) + " schema mismatch");
 
     std::vector<iOSBackupRows::MessageRow> rows;
     for (;;) {
@@ -85,22 +129,20 @@ std::vector<iOSBackupRows::MessageRow> readMessageRows(const iOSBackupSQLiteRead
         if (step == iOSBackupDatabase::Statement::Step::done) break;
         // A damaged page mid-way: no half conversation is handed out as if it were whole.
         if (step == iOSBackupDatabase::Statement::Step::failed) {
-            throw MobileCoreError::databaseMissing(std::string(source.name));
+            throw MobileCoreError::databaseMissing(std::string(name));
         }
         iOSBackupRows::MessageRow row;
         row.rowID = statement->int64At(0);
         row.sender = statement->textAt(1);
         row.isFromMe = statement->int64At(2) != 0;
         row.text = statement->textAt(3);
-        row.date = source.realDates ? iOSBackupRows::whatsAppDate(statement->doubleAt(4))
-                                    : iOSBackupRows::messagesDate(statement->int64At(4));
+        row.date = realDates ? iOSBackupRows::whatsAppDate(statement->doubleAt(4))
+                             : iOSBackupRows::messagesDate(statement->int64At(4));
         row.chatKey = statement->textAt(5);
         rows.push_back(std::move(row));
     }
     return rows;
 }
-
-}  // namespace
 
 fs::path iOSBackupSQLiteReader::defaultAppleBackupRoot() {
     return xdg::dataHome() / "Halvenor" / "Corvane" / "MobileSync" / "Backup";
@@ -135,7 +177,7 @@ std::vector<MobileBackupSnapshot> iOSBackupSQLiteReader::discoverBackups(const s
 }
 
 std::optional<MobileBackupSnapshot> iOSBackupSQLiteReader::inspectBackupDirectory(const fs::path& folder) const {
-    const auto bytes = readPlistFile(folder / "Info.plist");
+    const auto bytes = iOSBackupPlist::readFile(folder / "Info.plist");
     if (!bytes) return std::nullopt;
     const auto info = iOSBackupPlist::decodeInfo(*bytes);
     if (!info) return std::nullopt;
@@ -146,7 +188,7 @@ std::optional<MobileBackupSnapshot> iOSBackupSQLiteReader::inspectBackupDirector
     const TimePoint createdAt = info->lastBackupDate.value_or(std::chrono::system_clock::now());
     return MobileBackupSnapshot(folder.string(), MobilePlatform::ios, std::move(deviceName), std::move(identifier),
                                 std::move(osVersion), folder.string(), createdAt, estimateFolderSize(folder),
-                                manifestSaysEncrypted(folder), "iOS Backup");
+                                isEncrypted(folder), "iOS Backup");
 }
 
 std::int64_t iOSBackupSQLiteReader::estimateFolderSize(const fs::path& folder) {
@@ -169,37 +211,24 @@ std::int64_t iOSBackupSQLiteReader::estimateFolderSize(const fs::path& folder) {
 
 fs::path iOSBackupSQLiteReader::resolveBackupFileURL(const fs::path& folder, std::string_view domain,
                                                       std::string_view relativePath) const {
-    refuseEncrypted(folder);
-    const auto manifest = openManifest(folder);
-    auto statement = manifest.prepare(manifestLookupSQL);
-    if (!statement) throw MobileCoreError::databaseMissing("Manifest.db query failed");
-    statement->bindText(1, domain);
-    statement->bindText(2, relativePath);
-    if (statement->step() != iOSBackupDatabase::Statement::Step::row || statement->isNullAt(0)) {
-        throw MobileCoreError::databaseMissing(std::string(relativePath));
-    }
-    const std::string fileID = statement->textAt(0);
-    if (!iOSBackupRows::isFileID(fileID)) throw MobileCoreError::databaseMissing(std::string(relativePath));
-    const fs::path hashed = folder / fileID.substr(0, 2) / fileID;
-    std::error_code ec;
-    return fs::exists(hashed, ec) ? hashed : folder / fileID;
+    return locate(folder, lookUp(folder, domain, relativePath).fileID);
 }
 
 std::vector<MobileMessageThread> iOSBackupSQLiteReader::readIMessageAndSMSThreads(const fs::path& folder) const {
-    return iOSBackupRows::messagesThreads(readMessageRows(
-        *this, folder, {"HomeDomain", "Library/SMS/sms.db", "sms.db", messagesQuery, false}));
+    return iOSBackupRows::messagesThreads(
+        readMessageRows(folder, "HomeDomain", "Library/SMS/sms.db", "sms.db", messagesQuery, false));
 }
 
 std::vector<MobileMessageThread> iOSBackupSQLiteReader::readWhatsAppThreads(const fs::path& folder) const {
-    return iOSBackupRows::whatsAppThreads(
-        readMessageRows(*this, folder,
-                        {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
-                         "ChatStorage.sqlite", whatsAppSQL, true}));
+    return iOSBackupRows::whatsAppThreads(readMessageRows(folder, "AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
+                                                          "ChatStorage.sqlite", "ChatStorage.sqlite", whatsAppSQL,
+                                                          true));
 }
 
 std::vector<MobileFileEntry> iOSBackupSQLiteReader::listCameraRollFiles(const fs::path& folder,
                                                                           std::int64_t limit) const {
-    refuseEncrypted(folder);
+    // The camera roll's files of an encrypted backup are ciphertext: listed only from unencrypted ones.
+    if (isEncrypted(folder)) throw MobileCoreError::backupEncrypted();
     const auto manifest = openManifest(folder);
     auto statement = manifest.prepare(cameraRollSQL);
     if (!statement) return {};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -9,15 +10,19 @@
 #include "mobile/MobileBackupSnapshot.hpp"
 #include "mobile/MobileFileEntry.hpp"
 #include "mobile/MobileMessageThread.hpp"
+#include "mobile/iOSBackupDatabase.hpp"
+#include "mobile/iOSBackupKeys.hpp"
+#include "mobile/iOSBackupRows.hpp"
 
 namespace corvane {
 
-// Reads unencrypted iPhone backups on disk, no device attached: finds backup
-// folders, resolves phone files through Manifest.db, and reads the Messages
-// and WhatsApp conversations and the newest camera-roll files. Databases are
+// Reads iPhone backups on disk, no device attached: finds backup folders,
+// resolves phone files through Manifest.db, and reads the Messages and
+// WhatsApp conversations and the newest camera-roll files. Databases are
 // opened read-only and immutable, so nothing is ever written into a backup.
-// Holds no state; every call is synchronous and may run on any thread.
-// Failures throw MobileCoreError.
+// An encrypted backup is read with its unlocked keys: Manifest.db and each
+// database are decrypted into memory. Holds only those keys; every call is
+// synchronous and may run on any thread. Failures throw MobileCoreError.
 class iOSBackupSQLiteReader {
 public:
     // The Messages rows the reader turns into threads (the benchmark runs it bare for comparison).
@@ -30,6 +35,14 @@ public:
         "LEFT JOIN chat c ON c.ROWID = cmj.chat_id\n"
         "WHERE m.text IS NOT NULL AND length(m.text) > 0\n"
         "ORDER BY m.date ASC;";
+
+    // Reads unencrypted backups; an encrypted one fails with backupEncrypted.
+    iOSBackupSQLiteReader() = default;
+    // Reads the encrypted backup these keys unlock (and unencrypted ones as usual).
+    explicit iOSBackupSQLiteReader(std::shared_ptr<const iOSBackupKeys> keys) : keys_(std::move(keys)) {}
+
+    // Whether the backup's Manifest.plist says it is encrypted.
+    static bool isEncrypted(const std::filesystem::path& folder);
 
     // $XDG_DATA_HOME/Halvenor/Corvane/MobileSync/Backup, where Corvane keeps its iPhone backups.
     static std::filesystem::path defaultAppleBackupRoot();
@@ -50,6 +63,25 @@ public:
 
     // Bytes of the files under `folder`, counting at most 4001 entries; 0 when unreadable.
     static std::int64_t estimateFolderSize(const std::filesystem::path& folder);
+
+private:
+    struct FileRecord {
+        std::string fileID;
+        std::string encryptionKey;  // the record's wrapped key; empty in unencrypted backups
+    };
+    bool readsEncrypted(const std::filesystem::path& folder) const;
+    iOSBackupDatabase openManifest(const std::filesystem::path& folder) const;
+    FileRecord lookUp(const std::filesystem::path& folder, std::string_view domain,
+                      std::string_view relativePath) const;
+    std::filesystem::path locate(const std::filesystem::path& folder, const std::string& fileID) const;
+    iOSBackupDatabase openPhoneDatabase(const std::filesystem::path& folder, std::string_view domain,
+                                        std::string_view relativePath, std::string_view name) const;
+    std::vector<iOSBackupRows::MessageRow> readMessageRows(const std::filesystem::path& folder,
+                                                           std::string_view domain, std::string_view relativePath,
+                                                           std::string_view name, std::string_view sql,
+                                                           bool realDates) const;
+
+    std::shared_ptr<const iOSBackupKeys> keys_;
 };
 
 }  // namespace corvane

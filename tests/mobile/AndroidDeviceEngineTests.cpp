@@ -95,8 +95,35 @@ TEST_F(AndroidDeviceEngineTest, HungAdbIsStoppedAfterTheLimit) {
     fake.hang({"devices", "-l"});
     const auto error = failureOf([&] { (void)quick.discoverDevices(); });
     EXPECT_EQ(error.kind(), MobileCoreError::Kind::commandFailed);
-    EXPECT_EQ(error.errorDescription(QuorLanguage::en), "adb did not answer within 1.5 seconds and was stopped.");
-    EXPECT_EQ(error.errorDescription(QuorLanguage::tr), "adb 1.5 saniye içinde yanıt vermedi ve durduruldu.");
+    EXPECT_EQ(error.errorDescription(QuorLanguage::en), "adb sent nothing for 1.5 seconds and was stopped.");
+    EXPECT_EQ(error.errorDescription(QuorLanguage::tr), "adb 1.5 saniye boyunca hiçbir şey göndermedi ve durduruldu.");
+}
+
+TEST_F(AndroidDeviceEngineTest, SlowPhonesAreLimitedBySilenceNotTotalTime) {
+    AndroidDeviceEngine quick(fake.mobileOptions(std::chrono::milliseconds(1500)));
+    // A large message store: rows keep coming for twice the limit, never a long pause.
+    fake.script({"-s", "R5CT30", "shell", "content", "query", "--uri", "content://sms"},
+                "for i in $(seq 0 29); do\n"
+                "  printf 'Row: %d _id=%d, address=+90555, date=1700000000000, type=1, body=Part %d\\n' $i $i $i\n"
+                "  sleep 0.1\n"
+                "done\n");
+    const auto threads = quick.readSMSThreads("R5CT30");
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads[0].messageCount, 30);
+
+    // A phone that goes silent mid-way: the snapshot names the SMS messages and why, and keeps the rest.
+    fake.hang({"-s", "R5CT30", "shell", "content", "query", "--uri", "content://sms"},
+              "Row: 0 _id=1, address=+90555, date=1700000000000, type=1, body=First\n");
+    fake.answer({"-s", "R5CT30", "shell", "test", "-d", "'/sdcard/DCIM'"}, "OK\n");
+    fake.script({"-s", "R5CT30", "pull", "/sdcard/DCIM"}, "echo 'adb: error: failed to copy' >&2; exit 1\n");
+    const auto snapshot = quick.backupMediaToDirectory("R5CT30", "Pixel", fake.root() / "snapshots", {"/sdcard/DCIM"});
+    EXPECT_EQ(snapshot.missingParts,
+              (std::vector<MobileBackupSnapshot::MissingPart>{
+                  {"/sdcard/DCIM", "adb: error: failed to copy"},
+                  {"SMS messages", "adb sent nothing for 1.5 seconds and was stopped."}}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(snapshot.backupDirectoryPath) / "sms-messages.json"));
+    EXPECT_EQ(snapshot.toJSON()["missingParts"][1]["part"], "SMS messages");
+    EXPECT_EQ(MobileBackupSnapshot::fromJSON(snapshot.toJSON())->missingParts, snapshot.missingParts);
 }
 
 TEST_F(AndroidDeviceEngineTest, BadSerialsAndRemotePathsAreRefusedBeforeAdbRuns) {
@@ -291,6 +318,9 @@ TEST_F(AndroidDeviceEngineTest, SnapshotsInOneMinuteGetTwoFolders) {
     EXPECT_EQ(messages[0]["timestamp"], "2023-11-14T22:13:20Z");
     EXPECT_EQ(first.sizeBytes, 5 + static_cast<std::int64_t>(sms->size()));
 
+    // The folder that is missing on the phone is no loss; the one a tool would misread is named.
+    ASSERT_EQ(first.missingParts.size(), 1u);
+    EXPECT_EQ(first.missingParts[0].part, "-x");
     // The folder that is missing on the phone and the one a tool would misread are not pulled.
     int pulls = 0;
     for (const auto& call : fake.callsOf("adb")) pulls += call[2] == "pull" ? 1 : 0;

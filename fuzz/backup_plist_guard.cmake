@@ -1,0 +1,1 @@
+corvane_fuzzer(fuzz_backup_plist_guard ${CMAKE_CURRENT_SOURCE_DIR}/backup_plist_guard.cpp DEPS corvane_mobile)
