@@ -144,6 +144,7 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         for (const auto& acceptor : acceptors) acceptNext(acceptor);
         repeatEvery(sweepInterval(options_), &LinkCompanionServer::sweepOverdueConnections);
         repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
+        repeatEvery(options_.displayRepeatInterval, &LinkCompanionServer::repeatDisplayFrame);
     }
     if (advertiseBonjour) {
         auto advertiser = CompanionServiceAdvertiser::start(
