@@ -17,7 +17,7 @@ test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procp
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
   appstream desktop-file-utils xdg-utils poppler-utils
   trayer xdotool
-  pipewire pipewire-bin wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
+  pipewire pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   man-db bash-completion zsh fish)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time curl)
 
