@@ -10,13 +10,14 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libasio-dev libavahi-client-dev libssl-dev libqrencode-dev libicu-dev nlohmann-json3-dev libcli11-dev
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxdamage-dev libyuv-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsystemd-dev libxcb1-dev libxcb-xtest0-dev
+  libsystemd-dev libxcb1-dev libxcb-xtest0-dev libpipewire-0.3-dev
   qt6-base-dev
   libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
   appstream desktop-file-utils xdg-utils poppler-utils
   trayer xdotool
+  pipewire pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   man-db bash-completion zsh fish)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time curl)
 

@@ -149,6 +149,7 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
         for (const auto& acceptor : acceptors) acceptNext(acceptor);
         repeatEvery(sweepInterval(options_), &LinkCompanionServer::sweepOverdueConnections);
         repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
+        repeatEvery(options_.displayRepeatInterval, &LinkCompanionServer::repeatDisplayFrame);
     }
     // Uploads cut short by a crash or kill -9 of an earlier run would stay for good.
     if (const auto removed = CompanionUploadSession::removeLeftovers(downloadDirectory, CompanionUploadSession::processStart())) {

@@ -101,6 +101,9 @@ struct CompanionServerOptions {
     // The comment sent on every event stream so that idle streams stay open
     // and dead ones are noticed.
     std::chrono::steady_clock::duration keepaliveInterval = std::chrono::seconds(15);
+    // While no new display frame comes (a still screen), viewers get the latest one again
+    // this often: a browser draws an MJPEG part only once more bytes follow it.
+    std::chrono::steady_clock::duration displayRepeatInterval = std::chrono::seconds(1);
     // Bytes that may wait for one event stream; a stream over it is closed.
     std::size_t streamQueueLimit = 4 * 1024 * 1024;
     // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
@@ -161,8 +164,8 @@ public:
 
     // Wireless display (LinkCompanionServerDisplay.cpp).
     // Switches the display mode; off forgets the frame and closes every viewer.
-    // Tells the event streams either way.
-    void setDisplayStreamingActive(bool active);
+    // Tells the event streams either way, with `stopReason` ("reason") when the capture ended on its own.
+    void setDisplayStreamingActive(bool active, const std::optional<std::string>& stopReason = std::nullopt);
     // One complete JPEG image from the capture, on any thread: kept as the latest
     // frame and sent to every viewer that is not still receiving an earlier one.
     // Ignored while the display mode is off, and when empty.
@@ -301,6 +304,10 @@ private:
     // Wireless display routes (LinkCompanionServerDisplay.cpp).
     void attachMJPEGClient(const Exchange& exchange);
     void markViewerReady(const Uuid& id);
+    // Sends the latest frame again to idle viewers when none came since the last call.
+    void repeatDisplayFrame();
+    // Marks the viewers that are not receiving a part as busy and returns them. Call with the lock held.
+    std::vector<std::shared_ptr<CompanionConnection>> takeIdleViewers();
     void serveDisplaySnapshot(const Exchange& exchange);
     void serveDisplayViewer(const Exchange& exchange);
 
@@ -337,6 +344,8 @@ private:
     bool isDisplayStreaming_ = false;
     // The latest display frame as a ready multipart part; the snapshot serves the image inside it.
     std::shared_ptr<const std::string> latestDisplayFrame_;
+    // A frame was published since the last repeat tick: no repeat is due yet.
+    bool isDisplayFrameFresh_ = false;
     StreamClients sseClients_;
     StreamClients mjpegClients_;
     std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;

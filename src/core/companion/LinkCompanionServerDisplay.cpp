@@ -2,7 +2,11 @@
 // frames to browsers, the single-image snapshot and the viewer page.
 
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionDisplayStream.hpp"
@@ -16,7 +20,7 @@ constexpr std::string_view kNotStreaming = "Wireless display stream is not activ
 
 }  // namespace
 
-void LinkCompanionServer::setDisplayStreamingActive(bool active) {
+void LinkCompanionServer::setDisplayStreamingActive(bool active, const std::optional<std::string>& stopReason) {
     std::vector<std::shared_ptr<CompanionConnection>> viewers;
     std::shared_ptr<const std::string> forgotten;  // released after the lock
     {
@@ -24,13 +28,16 @@ void LinkCompanionServer::setDisplayStreamingActive(bool active) {
         isDisplayStreaming_ = active;
         if (!active) {
             forgotten = std::exchange(latestDisplayFrame_, nullptr);
+            isDisplayFrameFresh_ = false;
             viewers.reserve(mjpegClients_.size());
             for (auto& [_, viewer] : mjpegClients_) viewers.push_back(std::move(viewer.connection));
             mjpegClients_.clear();
         }
     }
     for (const auto& viewer : viewers) viewer->close();
-    broadcastSSEEvent("display", active ? R"({"streaming":true})" : R"({"streaming":false})");
+    nlohmann::json event = {{"streaming", active}};
+    if (!active && stopReason) event["reason"] = *stopReason;
+    broadcastSSEEvent("display", event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void LinkCompanionServer::publishDisplayFrame(std::span<const std::uint8_t> jpeg) {
@@ -44,15 +51,35 @@ void LinkCompanionServer::publishDisplayFrame(std::span<const std::uint8_t> jpeg
         // A frame still on its way when the display went off must not bring the snapshot back.
         if (!isDisplayStreaming_) return;
         previous = std::exchange(latestDisplayFrame_, part);
-        // A viewer still receiving an earlier part skips this one: slow viewers see
-        // fewer frames instead of making the server queue them.
-        for (auto& [_, viewer] : mjpegClients_) {
-            if (viewer.isSending) continue;
-            viewer.isSending = true;
-            ready.push_back(viewer.connection);
-        }
+        isDisplayFrameFresh_ = true;
+        ready = takeIdleViewers();
     }
     for (const auto& viewer : ready) viewer->sendStreamBytes(part);
+}
+
+void LinkCompanionServer::repeatDisplayFrame() {
+    std::shared_ptr<const std::string> part;
+    std::vector<std::shared_ptr<CompanionConnection>> ready;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::exchange(isDisplayFrameFresh_, false) || !isDisplayStreaming_ || !latestDisplayFrame_) return;
+        // The part already built: a repeat costs no capture, encode or copy.
+        part = latestDisplayFrame_;
+        ready = takeIdleViewers();
+    }
+    for (const auto& viewer : ready) viewer->sendStreamBytes(part);
+}
+
+std::vector<std::shared_ptr<CompanionConnection>> LinkCompanionServer::takeIdleViewers() {
+    // A viewer still receiving an earlier part skips this one: slow viewers see
+    // fewer frames instead of making the server queue them.
+    std::vector<std::shared_ptr<CompanionConnection>> ready;
+    for (auto& [_, viewer] : mjpegClients_) {
+        if (viewer.isSending) continue;
+        viewer.isSending = true;
+        ready.push_back(viewer.connection);
+    }
+    return ready;
 }
 
 std::size_t LinkCompanionServer::connectedDisplayViewerCount() const {

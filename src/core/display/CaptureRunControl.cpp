@@ -24,6 +24,11 @@ bool CaptureRunControl::waitUntilArmed() {
     return !stopRequested_;
 }
 
+bool CaptureRunControl::stopRequested() {
+    std::lock_guard guard(lock_);
+    return stopRequested_;
+}
+
 bool CaptureRunControl::sleepUntil(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock guard(lock_);
     return !changed_.wait_until(guard, deadline, [&] { return stopRequested_; });

@@ -15,6 +15,8 @@ public:
 
     // Waits for arm() or requestStop(); true when armed and not stopped.
     bool waitUntilArmed();
+    // Whether a stop was requested, without waiting.
+    bool stopRequested();
     // Sleeps until `deadline`; false when a stop was requested before or during the sleep.
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
 

@@ -12,7 +12,24 @@ WirelessDisplayError WirelessDisplayError::permissionDenied() { return WirelessD
 
 WirelessDisplayError WirelessDisplayError::noDisplayAvailable() { return WirelessDisplayError(Kind::noDisplayAvailable, {}); }
 
+WirelessDisplayError WirelessDisplayError::portalUnavailable(std::string detail) {
+    return WirelessDisplayError(Kind::portalUnavailable, std::move(detail));
+}
+
+WirelessDisplayError WirelessDisplayError::screenCastUnsupported(std::string detail) {
+    return WirelessDisplayError(Kind::screenCastUnsupported, std::move(detail));
+}
+
+WirelessDisplayError WirelessDisplayError::sharingCancelled() { return WirelessDisplayError(Kind::sharingCancelled, {}); }
+
+WirelessDisplayError WirelessDisplayError::pipeWireUnreachable(std::string detail) {
+    return WirelessDisplayError(Kind::pipeWireUnreachable, std::move(detail));
+}
+
+WirelessDisplayError WirelessDisplayError::sharingStopped() { return WirelessDisplayError(Kind::sharingStopped, {}); }
+
 std::string WirelessDisplayError::errorDescription(QuorLanguage language) const {
+    const auto withDetail = [&](std::string text) { return message_.empty() ? text : text + " (" + message_ + ")"; };
     switch (kind_) {
         case Kind::captureStartFailed:
             return quorText(message_, message_, language);
@@ -23,6 +40,29 @@ std::string WirelessDisplayError::errorDescription(QuorLanguage language) const 
                             language);
         case Kind::noDisplayAvailable:
             return quorText("No captureable display was found.", "Yakalanabilir bir ekran bulunamadı.", language);
+        case Kind::portalUnavailable:
+            return withDetail(quorText(
+                "This is a Wayland session, and screen capture there needs the desktop portal "
+                "(xdg-desktop-portal with a backend for this desktop), which is not running on the session bus.",
+                "Bu bir Wayland oturumu; burada ekran yakalama masaüstü portalını (bu masaüstü için bir arka "
+                "ucu olan xdg-desktop-portal) gerektirir, ancak portal oturum veri yolunda çalışmıyor.",
+                language));
+        case Kind::screenCastUnsupported:
+            return withDetail(quorText(
+                "The desktop portal on this PC offers no screen sharing (ScreenCast); install a newer "
+                "xdg-desktop-portal backend for this desktop.",
+                "Bu PC'deki masaüstü portalı ekran paylaşımı (ScreenCast) sunmuyor; bu masaüstü için daha yeni bir "
+                "xdg-desktop-portal arka ucu kurun.",
+                language));
+        case Kind::sharingCancelled:
+            return quorText("Screen sharing was cancelled in the desktop's sharing dialog.",
+                            "Ekran paylaşımı masaüstünün paylaşım penceresinde iptal edildi.", language);
+        case Kind::pipeWireUnreachable:
+            return withDetail(quorText("The screen could not be received: PipeWire is not reachable.",
+                                       "Ekran alınamadı: PipeWire'a ulaşılamıyor.", language));
+        case Kind::sharingStopped:
+            return quorText("Screen sharing was stopped from the desktop.", "Ekran paylaşımı masaüstünden durduruldu.",
+                            language);
     }
     return {};
 }

@@ -9,11 +9,27 @@ namespace corvane {
 // Why the display service could not start streaming.
 class WirelessDisplayError : public LocalizedError {
 public:
-    enum class Kind { captureStartFailed, permissionDenied, noDisplayAvailable };
+    enum class Kind {
+        captureStartFailed,
+        permissionDenied,
+        noDisplayAvailable,
+        // A Wayland session: capture goes through the desktop's ScreenCast portal.
+        portalUnavailable,
+        screenCastUnsupported,
+        sharingCancelled,
+        pipeWireUnreachable,
+        sharingStopped,
+    };
 
     static WirelessDisplayError captureStartFailed(std::string message);
     static WirelessDisplayError permissionDenied();
     static WirelessDisplayError noDisplayAvailable();
+    // `detail`: what the bus or PipeWire said, shown after the text (may be empty).
+    static WirelessDisplayError portalUnavailable(std::string detail = {});
+    static WirelessDisplayError screenCastUnsupported(std::string detail = {});
+    static WirelessDisplayError sharingCancelled();
+    static WirelessDisplayError pipeWireUnreachable(std::string detail = {});
+    static WirelessDisplayError sharingStopped();
 
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }

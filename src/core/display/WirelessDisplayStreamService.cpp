@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "core/display/CaptureRunControl.hpp"
+#include "core/display/DisplayCaptureSourceChoice.hpp"
 #include "core/display/DisplayTargets.hpp"
+#include "core/display/PipeWireCaptureSession.hpp"
+#include "core/display/ScreenCastPortal.hpp"
 #include "core/display/JpegEncoder.hpp"
 #include "core/display/X11CaptureSession.hpp"
 #include "core/display/X11Connection.hpp"
@@ -35,8 +38,9 @@ struct WirelessDisplayStreamService::CaptureRun {
     }
 };
 
-WirelessDisplayStreamService::WirelessDisplayStreamService(WirelessDisplayCaptureOptions options)
-    : options_(options) {}
+WirelessDisplayStreamService::WirelessDisplayStreamService(WirelessDisplayCaptureOptions options,
+                                                           RestoreTokenHandler onRestoreToken)
+    : options_(options), onRestoreToken_(std::move(onRestoreToken)) {}
 
 WirelessDisplayStreamService::~WirelessDisplayStreamService() { stop(); }
 
@@ -51,11 +55,48 @@ std::optional<WirelessDisplayCaptureMode> WirelessDisplayStreamService::captureM
     return run_->mode;
 }
 
-bool WirelessDisplayStreamService::hasScreenRecordingPermission() { return X11Connection::open() != nullptr; }
+namespace {
 
-bool WirelessDisplayStreamService::requestScreenRecordingPermission() { return hasScreenRecordingPermission(); }
+std::unique_ptr<CaptureSource> openCaptureSource(const WirelessDisplayConfig& config,
+                                                 const WirelessDisplayCaptureOptions& options,
+                                                 const WirelessDisplayStreamService::RestoreTokenHandler& onRestoreToken) {
+    if (capturesource::chooseForThisSession(config.captureSource) == DisplayCaptureSource::x11) {
+        return std::make_unique<X11CaptureSession>(config, options.useSharedMemory);
+    }
+    ScreenCastPortal::Choice choice;
+    choice.includeCursor = config.showCursor;
+    choice.restoreToken = config.portalRestoreToken.value_or("");
+    auto portal = std::make_unique<ScreenCastPortal>(choice);
+    const ScreenCastPortal::Grant grant = portal->grant();
+    if (!grant.restoreToken.empty() && grant.restoreToken != choice.restoreToken && onRestoreToken) {
+        onRestoreToken(grant.restoreToken);
+    }
+    const int fd = portal->takePipeWireFD();
+    return std::make_unique<PipeWireCaptureSession>(config, fd, grant.nodeID, std::move(portal));
+}
 
-std::vector<DisplayTargetInfo> WirelessDisplayStreamService::listDisplays() {
+}  // namespace
+
+bool WirelessDisplayStreamService::hasScreenRecordingPermission(std::optional<DisplayCaptureSource> forced) {
+    if (capturesource::chooseForThisSession(forced) == DisplayCaptureSource::portal) return true;
+    return X11Connection::open() != nullptr;
+}
+
+bool WirelessDisplayStreamService::requestScreenRecordingPermission(std::optional<DisplayCaptureSource> forced) {
+    return hasScreenRecordingPermission(forced);
+}
+
+DisplayTargetInfo WirelessDisplayStreamService::portalDisplay() {
+    DisplayTargetInfo display;
+    display.id = 0;
+    display.title = quorText("Screen chosen in the desktop's sharing dialog",
+                             "Masaüstünün paylaşım penceresinde seçilen ekran");
+    display.isMain = true;
+    return display;
+}
+
+std::vector<DisplayTargetInfo> WirelessDisplayStreamService::listDisplays(std::optional<DisplayCaptureSource> forced) {
+    if (capturesource::chooseForThisSession(forced) == DisplayCaptureSource::portal) return {portalDisplay()};
     const std::unique_ptr<X11Connection> connection = X11Connection::open();
     if (!connection) return {};
     return displaytargets::fromMonitors(listX11Monitors(*connection));
@@ -124,9 +165,9 @@ void WirelessDisplayStreamService::stop() { endCurrentRun(); }
 void WirelessDisplayStreamService::runCapture(const std::shared_ptr<CaptureRun>& run,
                                               const WirelessDisplayConfig& config,
                                               std::promise<WirelessDisplayCaptureMode>& setup) {
-    std::unique_ptr<X11CaptureSession> session;
+    std::unique_ptr<CaptureSource> session;
     try {
-        session = std::make_unique<X11CaptureSession>(config, options_.useSharedMemory);
+        session = openCaptureSource(config, options_, onRestoreToken_);
     } catch (...) {
         setup.set_exception(std::current_exception());
         return;
@@ -137,10 +178,12 @@ void WirelessDisplayStreamService::runCapture(const std::shared_ptr<CaptureRun>&
     try {
         const auto end =
             session->run(run->control, [&](std::span<const std::uint8_t> jpeg) { deliverEncodedFrame(*run, jpeg); });
-        if (end == X11CaptureSession::End::connectionLost) {
+        if (end == CaptureSource::End::connectionLost) {
             failure = quorText("The connection to the X display was lost.", "X ekranıyla bağlantı koptu.");
-        } else if (end == X11CaptureSession::End::displayGone) {
+        } else if (end == CaptureSource::End::displayGone) {
             failure = quorText("The streamed display is no longer connected.", "Yayınlanan ekran artık bağlı değil.");
+        } else if (end == CaptureSource::End::sharingStopped) {
+            failure = WirelessDisplayError::sharingStopped().errorDescription();
         }
     } catch (const std::exception& error) {
         failure = error.what();

@@ -26,8 +26,9 @@ struct WirelessDisplayCaptureOptions {
     bool useSharedMemory = true;
 };
 
-// Turns one X display (a RandR monitor) into a stream of JPEG frames for the wireless
-// second display. Frames are captured, scaled, encoded and handed to the frame callback
+// Turns one display (a RandR monitor of the X server, or on Wayland the screen the user
+// shares through the desktop's ScreenCast portal) into a stream of JPEG frames for the
+// wireless second display; the source is chosen as DisplayCaptureSourceChoice says. Frames are captured, scaled, encoded and handed to the frame callback
 // on a capture thread of the service, one at a time: while a frame is being encoded or
 // delivered, later ticks are dropped, never queued. Thread-safe.
 class WirelessDisplayStreamService {
@@ -38,7 +39,12 @@ public:
     // Told, with the reason, when the capture stops on its own (not after stop()).
     using StoppedHandler = std::function<void(const std::optional<std::string>& reason)>;
 
-    explicit WirelessDisplayStreamService(WirelessDisplayCaptureOptions options = {});
+    // Told, on the capture thread, when the desktop's portal hands out a new restore
+    // token: the owner keeps it in the settings so the next start does not ask again.
+    using RestoreTokenHandler = std::function<void(const std::string& token)>;
+
+    explicit WirelessDisplayStreamService(WirelessDisplayCaptureOptions options = {},
+                                          RestoreTokenHandler onRestoreToken = {});
     ~WirelessDisplayStreamService();
     WirelessDisplayStreamService(const WirelessDisplayStreamService&) = delete;
     WirelessDisplayStreamService& operator=(const WirelessDisplayStreamService&) = delete;
@@ -47,13 +53,17 @@ public:
     // How the current run captures; nothing while stopped.
     std::optional<WirelessDisplayCaptureMode> captureMode() const;
 
-    // On X11, capture is allowed to whoever can reach the display server.
-    static bool hasScreenRecordingPermission();
+    // On X11, capture is allowed to whoever can reach the display server; through the
+    // portal the desktop asks the user when capture starts, so it is always true.
+    static bool hasScreenRecordingPermission(std::optional<DisplayCaptureSource> forced = {});
     // There is no prompt to show: the same check.
-    static bool requestScreenRecordingPermission();
+    static bool requestScreenRecordingPermission(std::optional<DisplayCaptureSource> forced = {});
 
-    // The monitors that can be captured; empty when the display cannot be reached. Never throws.
-    static std::vector<DisplayTargetInfo> listDisplays();
+    // The monitors that can be captured; empty when the display cannot be reached. Through
+    // the portal, one entry: the screen the user picks in the desktop's dialog. Never throws.
+    static std::vector<DisplayTargetInfo> listDisplays(std::optional<DisplayCaptureSource> forced = {});
+    // The one entry listed for the portal.
+    static DisplayTargetInfo portalDisplay();
 
     // Stops any earlier run, then captures the display `config` selects. Returns once the
     // capture runs (live, or through the screenshot fallback). Throws WirelessDisplayError;
@@ -85,6 +95,7 @@ private:
     void finishOnItsOwn(const CaptureRun& run, const std::string& reason);
 
     const WirelessDisplayCaptureOptions options_;
+    const RestoreTokenHandler onRestoreToken_;
     mutable std::mutex lock_;
     std::shared_ptr<CaptureRun> run_;
     // Bumped by every start and stop, so a start that was overtaken by a later start or

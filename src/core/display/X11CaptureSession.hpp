@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/display/CaptureRunControl.hpp"
+#include "core/display/CaptureSource.hpp"
 #include "core/display/FrameScaler.hpp"
 #include "core/display/JpegEncoder.hpp"
 #include "core/display/ScreenRect.hpp"
@@ -23,22 +24,19 @@ namespace corvane {
 
 // One capture run against the X server, from connecting to the last frame. Lives on
 // the capture thread: every Xlib call of the run goes through its own connection there.
-class X11CaptureSession {
+class X11CaptureSession : public CaptureSource {
 public:
-    enum class End { stopRequested, connectionLost, displayGone };
-    using FrameSink = std::function<void(std::span<const std::uint8_t> jpeg)>;
-
     // Connects to the X display and prepares the capture of the display `config` selects,
     // live through shared memory when `allowSharedMemory` and the server agree, else by
     // screenshots. Throws WirelessDisplayError.
     X11CaptureSession(const WirelessDisplayConfig& config, bool allowSharedMemory);
 
-    WirelessDisplayCaptureMode mode() const { return mode_; }
+    WirelessDisplayCaptureMode mode() const override { return mode_; }
 
     // Captures until `control` asks to stop, the X connection breaks or the monitor
     // goes away, handing every encoded frame to `sink`. A monitor that changes size
     // or place is followed: later frames have its new size.
-    End run(CaptureRunControl& control, const FrameSink& sink);
+    End run(CaptureRunControl& control, const FrameSink& sink) override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -7,6 +7,16 @@
 
 namespace corvane {
 
+std::optional<DisplayCaptureSource> displayCaptureSourceNamed(std::string_view name) {
+    if (name == "x11") return DisplayCaptureSource::x11;
+    if (name == "portal") return DisplayCaptureSource::portal;
+    return std::nullopt;
+}
+
+std::string_view nameOf(DisplayCaptureSource source) {
+    return source == DisplayCaptureSource::portal ? "portal" : "x11";
+}
+
 WirelessDisplayConfig::WirelessDisplayConfig(std::optional<std::uint32_t> selectedDisplayID_, int targetFPS_,
                                              double jpegQuality_, int maxWidth_, bool showCursor_)
     : selectedDisplayID(selectedDisplayID_),
@@ -30,6 +40,8 @@ nlohmann::json WirelessDisplayConfig::toJSON() const {
     nlohmann::json json = {
         {"targetFPS", targetFPS}, {"jpegQuality", jpegQuality}, {"maxWidth", maxWidth}, {"showCursor", showCursor}};
     if (selectedDisplayID) json["selectedDisplayID"] = *selectedDisplayID;
+    if (captureSource) json["captureSource"] = nameOf(*captureSource);
+    if (portalRestoreToken) json["portalRestoreToken"] = *portalRestoreToken;
     return json;
 }
 
@@ -37,6 +49,9 @@ std::optional<WirelessDisplayConfig> WirelessDisplayConfig::fromJSON(const nlohm
     JSONObjectReader r(value);
     auto config = fromStoredValues(r.optionalInteger<std::uint32_t>("selectedDisplayID"), r.integer<int>("targetFPS"),
                                    r.number("jpegQuality"), r.integer<int>("maxWidth"), r.flag("showCursor"));
+    // Added later: absent in older files, and an unknown source name counts as absent.
+    if (const auto source = r.optionalText("captureSource")) config.captureSource = displayCaptureSourceNamed(*source);
+    config.portalRestoreToken = r.optionalText("portalRestoreToken");
     if (!r.ok()) return std::nullopt;
     return config;
 }

@@ -21,6 +21,8 @@ void CompanionServerTest::startServer(bool requireAuth, std::function<void(Compa
     CompanionServerOptions options;
     options.listenAddresses = {"::ffff:127.0.0.1"};
     options.logger = logger_;
+    // Tests that count display frames see repeats only where they ask for them.
+    options.displayRepeatInterval = std::chrono::hours(1);
     if (adjust) adjust(options);
     server_ = std::make_unique<LinkCompanionServer>("Test Desk", scratch_ / "downloads", requireAuth, kPIN, kToken,
                                                     options);

@@ -211,6 +211,29 @@ TEST_F(DisplayStreamTest, ViewerGetsTheHeadAndTheLatestFrameInItsFirstSend) {
     EXPECT_TRUE(publishUntilReceived({&viewer}, frame(3)));
 }
 
+TEST_F(DisplayStreamTest, StillScreenRepeatsTheLatestFrameSoBrowsersDrawIt) {
+    startServer(true, [](CompanionServerOptions& options) { options.displayRepeatInterval = 20ms; });
+    server_->setDisplayStreamingActive(true);
+    Viewer early(port_);
+    ASSERT_EQ(early.head(), CompanionDisplayStream::head());
+    // No frame yet: nothing to repeat.
+    EXPECT_EQ(early.connection().receive(1, 100ms), "");
+    publish(frame(1));
+    Viewer late(port_);
+    ASSERT_EQ(late.head(), CompanionDisplayStream::head());
+    // Nothing more is published: both keep getting the latest frame.
+    for (Viewer* viewer : {&early, &late}) {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(viewer->nextImage(), frame(1));
+    }
+    // A new frame replaces what is repeated from the moment it is published.
+    EXPECT_TRUE(publishUntilReceived({&early, &late}, frame(2)));
+    for (Viewer* viewer : {&early, &late}) {
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(viewer->nextImage(), frame(2));
+    }
+    server_->setDisplayStreamingActive(false);
+    EXPECT_TRUE(early.connection().waitForClose(5s));
+}
+
 TEST_F(DisplayStreamTest, NinthViewerDisplacesOneOfTheEight) {
     startServer();
     server_->setDisplayStreamingActive(true);
@@ -287,6 +310,10 @@ TEST_F(DisplayStreamTest, SwitchingOffClosesViewersForgetsTheFrameAndTellsEventS
     // Every call is news, changed or not.
     server_->setDisplayStreamingActive(false);
     EXPECT_EQ(events.receiveUntil("\n\n", 5s), CompanionEventStream::event("display", R"({"streaming":false})"));
+    // A capture that ended on its own says why, as JSON text.
+    server_->setDisplayStreamingActive(false, "Sharing \"stopped\"");
+    EXPECT_EQ(events.receiveUntil("\n\n", 5s),
+              CompanionEventStream::event("display", R"({"reason":"Sharing \"stopped\"","streaming":false})"));
 }
 
 TEST_F(DisplayStreamTest, FrameArrivingAfterSwitchOffIsNotKept) {

@@ -245,6 +245,32 @@ TEST(RecordJSONForm, AbsentOptionalsAreLeftOutAndReadBackAbsent) {
     EXPECT_EQ(WirelessDisplayConfig::fromJSON(config.toJSON()), config);
 }
 
+TEST(RecordJSONForm, DisplayCaptureSourceAndRestoreTokenAreOptional) {
+    // A file from before these fields: the same record, and written back the same.
+    const json older = {{"targetFPS", 30}, {"jpegQuality", 0.72}, {"maxWidth", 1600}, {"showCursor", true}};
+    const auto decoded = WirelessDisplayConfig::fromJSON(older);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->captureSource, std::nullopt);
+    EXPECT_EQ(decoded->portalRestoreToken, std::nullopt);
+    EXPECT_EQ(decoded->toJSON(), older);
+
+    WirelessDisplayConfig config;
+    config.captureSource = DisplayCaptureSource::portal;
+    config.portalRestoreToken = "a1b2-c3";
+    EXPECT_EQ(config.toJSON()["captureSource"], "portal");
+    EXPECT_EQ(WirelessDisplayConfig::fromJSON(config.toJSON()), config);
+    config.captureSource = DisplayCaptureSource::x11;
+    EXPECT_EQ(WirelessDisplayConfig::fromJSON(config.toJSON()), config);
+
+    // A source this version does not know counts as none; a token that is not text fails the record.
+    json unknown = older;
+    unknown["captureSource"] = "vnc";
+    EXPECT_EQ(WirelessDisplayConfig::fromJSON(unknown)->captureSource, std::nullopt);
+    json wrong = older;
+    wrong["portalRestoreToken"] = 5;
+    EXPECT_FALSE(WirelessDisplayConfig::fromJSON(wrong).has_value());
+}
+
 TEST(RecordJSONForm, StoredNotificationKeepsItsAbsentCode) {
     auto j = Sample<MirroredNotification>::value().toJSON();
     j.erase("extractedOTP");
