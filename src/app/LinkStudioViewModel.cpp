@@ -111,6 +111,8 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     binaryStatus_ = adbService_->detectBinaries();
     // The first device listing waits on adb, so it starts before the rest of the start-up work.
     refreshAndroidDevices(true);
+    // Left by a run that was killed while it saved; a live writer's files are locked and stay.
+    store_.removeStaleTemporaries(std::chrono::system_clock::now());
     pairedDevices_ = store_.loadPairedDevices();
     notifications_ = store_.loadNotifications();
     clipboardHistory_ = store_.loadClipboardHistory();

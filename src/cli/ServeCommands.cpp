@@ -608,8 +608,9 @@ std::optional<std::filesystem::path> showBanner(const std::string& bannerText, c
         return std::nullopt;
     }
     const auto file = store.baseDirectory() / LinkStore::pairingFileName;
+    const auto ec = store.saveFile(LinkStore::pairingFileName, bannerText);
     std::cerr << listening;
-    if (const auto ec = store.saveFile(LinkStore::pairingFileName, bannerText)) {
+    if (ec) {
         std::cerr << "corvane: "
                   << quorText("the pairing details could not be written to " + file.string() + ": " + ec.message(),
                               "eşleştirme bilgileri " + file.string() + " dosyasına yazılamadı: " + ec.message())

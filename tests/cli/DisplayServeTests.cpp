@@ -67,10 +67,12 @@ TEST_F(DisplayServeTest, StreamsTheScreenToViewersAndReportsOnceASecond) {
                         "--max-width", "640", "--quality", "0.5"});
     const auto banner = readBanner(serve);
     ASSERT_NE(banner.port, 0);
-    const auto viewerURL = nextLineStartingWith(serve, "Viewer URL: ");
-    ASSERT_TRUE(viewerURL);
+    // With the pairing details, in the private file.
+    const auto viewerAt = banner.details.find("Viewer URL: ");
+    ASSERT_NE(viewerAt, std::string::npos) << banner.details;
+    const auto viewerURL = banner.details.substr(viewerAt, banner.details.find('\n', viewerAt) - viewerAt);
     const std::string base = "http://" + banner.address + ":" + std::to_string(banner.port);
-    EXPECT_EQ(*viewerURL, "Viewer URL: " + base + "/display?token=" + kToken);
+    EXPECT_EQ(viewerURL, "Viewer URL: " + base + "/display?token=" + kToken);
 
     const auto page = get(banner.port, std::string("/display?token=") + kToken);
     EXPECT_EQ(page.status, "200 OK");

@@ -42,9 +42,7 @@ TEST(ServeCommandTest, PrintsWhereItListensAndAnswersAsConfigured) {
     EXPECT_EQ(banner.pairingURL,
               "http://" + banner.address + ":" + std::to_string(banner.port) + "/?token=abcdef0123456789abcdef01");
     // Then the pairing URL as a QR code of block characters.
-    const auto qrLine = serve.readErrorLine();
-    ASSERT_TRUE(qrLine);
-    EXPECT_NE(qrLine->find("\u2588"), std::string::npos) << *qrLine;
+    EXPECT_NE(banner.details.find("\u2588"), std::string::npos) << banner.details;
 
     const auto health = get(banner.port, "/api/v1/health");
     EXPECT_EQ(health.status, "200 OK");
@@ -201,7 +199,7 @@ TEST(ServeCommandTest, RefusesAPINThatIsNotSixDigits) {
 
 // Tokens follow the rule of `corvane settings set sessionToken`, from the option and the environment alike.
 TEST(ServeCommandTest, RefusesATokenOutsideTheSettingsRule) {
-    for (const std::string token : {std::string("short"), std::string(129, 'a'), std::string("has space1")}) {
+    for (const std::string& token : {std::string("short"), std::string(129, 'a'), std::string("has space1")}) {
         ServeProcess serve({"--port", "0", "--no-bonjour", "--token", token});
         EXPECT_EQ(serve.waitForExit(), 2) << token;
         EXPECT_NE(serve.readErrors().find("8 to 128"), std::string::npos) << token;

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -172,6 +174,7 @@ struct Banner {
     std::uint16_t port = 0;
     std::string address, pin, token, pairingURL;
     std::filesystem::path pairingFile;
+    std::string details;  // the whole file, QR code included
 };
 
 // The server's pairing details: with standard error a pipe they are in the
@@ -192,7 +195,9 @@ inline Banner readBanner(ServeProcess& serve) {
     if (file.empty()) return banner;
     banner.pairingFile = file[1].str();
     std::ifstream details(banner.pairingFile);
-    for (std::string line; std::getline(details, line);) {
+    banner.details.assign(std::istreambuf_iterator<char>(details), std::istreambuf_iterator<char>());
+    std::istringstream lines(banner.details);
+    for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("PIN: ")) banner.pin = line.substr(5);
         if (line.starts_with("Token: ")) banner.token = line.substr(7);
         if (line.starts_with("Pairing URL: ")) banner.pairingURL = line.substr(13);

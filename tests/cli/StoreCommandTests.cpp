@@ -130,7 +130,7 @@ TEST_F(StoreCommandTest, HistoriesThatCannotBeReadAreNamedAndMovedAside) {
     const auto folder = data / "Halvenor" / "Corvane";
     std::filesystem::create_directories(folder);
     ASSERT_EQ(::mkfifo((folder / "notifications.json").c_str(), 0600), 0);
-    std::filesystem::resize_file(folder / "transfers.json", 0);
+    testing::writeFile(folder / "transfers.json", "");
     std::filesystem::resize_file(folder / "transfers.json", 300 << 20);
     struct Case {
         const char* kind;

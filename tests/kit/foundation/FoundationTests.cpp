@@ -158,7 +158,7 @@ TEST_F(FilesTest, OnlyStaleUnlockedTemporariesOfTheGivenTargetsAreRemoved) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << name;
 
     EXPECT_TRUE(files::isAtomicWriteTemporary(stale, "settings.json"));
-    for (const std::string name : {std::string("settings.json"), "." + std::string("settings.json") + ".x.tmp",
+    for (const std::string& name : {std::string("settings.json"), "." + std::string("settings.json") + ".x.tmp",
                                    stale + ".tmp", stale.substr(1), foreign}) {
         EXPECT_FALSE(files::isAtomicWriteTemporary(name, "settings.json")) << name;
     }
