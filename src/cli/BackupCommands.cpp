@@ -114,9 +114,11 @@ std::variant<iOSBackupSQLiteReader, int> openBackup(const fs::path& backup, cons
     return iOSBackupSQLiteReader(std::move(keys));
 }
 
-// The threads of both sources, newest first. A source the backup lacks is named on
-// standard error; only when neither can be read does the command fail.
-std::vector<MobileMessageThread> readAllThreads(const iOSBackupSQLiteReader& reader, const fs::path& backup) {
+// The threads of both sources, newest first. A source that cannot be read is named on
+// standard error, except a WhatsApp database the backup does not hold (most phones
+// have none), which only `verbose` names; only when neither can be read does the command fail.
+std::vector<MobileMessageThread> readAllThreads(const iOSBackupSQLiteReader& reader, const fs::path& backup,
+                                                bool verbose) {
     std::vector<MobileMessageThread> threads;
     std::vector<MobileCoreError> errors;
     for (const auto& read : {std::function([&] { return reader.readIMessageAndSMSThreads(backup); }),
@@ -130,7 +132,9 @@ std::vector<MobileMessageThread> readAllThreads(const iOSBackupSQLiteReader& rea
         }
     }
     if (errors.size() == 2) throw errors.front();
-    for (const auto& error : errors) std::cerr << error.errorDescription() << "\n";
+    for (const auto& error : errors)
+        if (verbose || error != MobileCoreError::databaseMissing("ChatStorage.sqlite"))
+            std::cerr << error.errorDescription() << "\n";
     std::stable_sort(threads.begin(), threads.end(), [](const MobileMessageThread& a, const MobileMessageThread& b) {
         return a.lastTimestamp > b.lastTimestamp;
     });
@@ -184,7 +188,7 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
     struct Arguments {
         std::vector<std::string> roots;
         std::string backup, threadID, csv, pdf, deviceLabel, passwordFile;
-        bool json = false;
+        bool json = false, verbose = false;
     };
     auto a = std::make_shared<Arguments>();
 
@@ -202,12 +206,13 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
     messages->add_option("backup", a->backup, "The backup folder")->required();
     messages->add_flag("--json", a->json, "Print a JSON array of the conversations");
     addPasswordFileOption(messages, a->passwordFile);
+    messages->add_flag("--verbose", a->verbose, "Also say when the backup holds no WhatsApp database");
     setExamples(messages, {"corvane backups messages ~/backups/00008110-001A2B3C4D5E6F70",
                            "corvane backups messages BACKUP --password-file ~/.backup-password"});
     bindCommand(messages, exitStatus, [a] {
         const auto opened = openBackup(a->backup, a->passwordFile);
         if (const int* status = std::get_if<int>(&opened)) return *status;
-        const auto threads = readAllThreads(std::get<iOSBackupSQLiteReader>(opened), a->backup);
+        const auto threads = readAllThreads(std::get<iOSBackupSQLiteReader>(opened), a->backup, a->verbose);
         if (a->json) {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& thread : threads) list.push_back(threadJSON(thread));

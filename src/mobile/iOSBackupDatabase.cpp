@@ -74,7 +74,9 @@ std::optional<iOSBackupDatabase> iOSBackupDatabase::openTransformed(const std::f
     }
     // Read-only: the image is never written, nor grown; SQLite frees it with the connection (or on failure).
     if (sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(*length), static_cast<sqlite3_int64>(size),
-                            SQLITE_DESERIALIZE_READONLY | SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK) {
+                            SQLITE_DESERIALIZE_READONLY | SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK ||
+        // Sorts and temporary indices of decrypted rows stay in memory too, never in a temporary file.
+        sqlite3_exec(db, "PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return std::nullopt;
     }

@@ -59,7 +59,12 @@ TEST(BackupPasswordCommandLine, ListsAndExportsWithThePasswordFromAFileOrTheEnvi
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0]["id"], "ios-sms-+15550001");
         EXPECT_EQ(list[0]["previewText"], "Locked hello");
+        // The backup holds no WhatsApp database: nothing to say unless asked.
+        EXPECT_EQ(result.stderrString(), "");
     }
+    const auto verbose = locked.corvane({"backups", "messages", folder, "--verbose"}, "correct horse");
+    EXPECT_EQ(verbose.exitCode, 0);
+    EXPECT_NE(verbose.stderrString().find("ChatStorage.sqlite"), std::string::npos) << verbose.stderrString();
     const fs::path csv = locked.temp.path() / "chat.csv";
     const auto exported = locked.corvane({"backups", "export", folder, "ios-sms-+15550001", "--csv", csv.string()},
                                          "correct horse");
