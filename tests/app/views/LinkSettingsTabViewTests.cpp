@@ -19,7 +19,6 @@
 #include "kit/ui/QuorStyle.hpp"
 #include "kit/ui/QuorVersionAndLogsView.hpp"
 #include "kit/foundation/Files.hpp"
-#include "kit/suite/SuiteTestSupport.hpp"
 #include "kit/ui/WidgetChecks.hpp"
 
 namespace corvane {
