@@ -87,9 +87,10 @@ cp "$deb" "$root/tmp/"
 in_root apt-get -y -qq --no-install-recommends install "/tmp/$(basename "$deb")" >/dev/null
 in_root useradd --create-home tester
 
-in_root corvane --version | grep -qx "corvane v$version ([0-9]*)" || fail "corvane --version"
-in_root corvane-studio --version | grep -qx "corvane-studio v$version ([0-9]*)" || fail "corvane-studio --version"
-in_root corvane-studio --help | grep -q -- "--tray" || fail "corvane-studio --help"
+# Outputs are read whole before matching, so that no early pipe close fails a check.
+[[ $(in_root corvane --version) =~ ^corvane\ v$version\ \([0-9]+\)$ ]] || fail "corvane --version"
+[[ $(in_root corvane-studio --version) =~ ^corvane-studio\ v$version\ \([0-9]+\)$ ]] || fail "corvane-studio --version"
+[[ $(in_root corvane-studio --help) == *--tray* ]] || fail "corvane-studio --help"
 in_root desktop-file-validate /usr/share/applications/corvane.desktop
 in_root appstreamcli validate --no-net /usr/share/metainfo/com.halvenor.corvane.metainfo.xml >/dev/null
 handler=$(as_user xdg-mime query default x-scheme-handler/corvane)
@@ -116,7 +117,8 @@ for own in /usr/share/corvane /usr/share/doc/corvane; do [ -e "$root$own" ] && l
 [ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
 [ "$(cd "$root/home/tester" && find . -type f | sort)" = "$user_files" ] || fail "removal changed the user's files"
 in_root apt-get -y -qq --no-install-recommends install "/tmp/$(basename "$deb")" >/dev/null
-as_user corvane settings | grep -qx "serverPort: 61000" || fail "the reinstalled package lost the settings"
-as_user corvane settings | grep -qx "startAtLogin: true" || fail "the reinstalled package lost the start at login"
+settings=$(as_user corvane settings)
+grep -qx "serverPort: 61000" <<<"$settings" || fail "the reinstalled package lost the settings"
+grep -qx "startAtLogin: true" <<<"$settings" || fail "the reinstalled package lost the start at login"
 
 echo "== package tests passed in $((SECONDS - started)) s"

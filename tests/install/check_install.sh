@@ -8,12 +8,14 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
+# Whether the program still carries debug information (read whole: no early pipe close).
+has_debug_info() { [[ $(readelf -S --wide "$1") == *.debug_info* ]]; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for program in corvane corvane-studio; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
-  ! readelf -S --wide "$prefix/bin/$program" | grep -q '\.debug_info' || fail "bin/$program is not stripped"
-  readelf -S --wide "$build/src/$([ $program = corvane ] && echo cli || echo app)/$program" | grep -q '\.debug_info' ||
+  ! has_debug_info "$prefix/bin/$program" || fail "bin/$program is not stripped"
+  has_debug_info "$build/src/$([ $program = corvane ] && echo cli || echo app)/$program" ||
     fail "the build tree's $program lost its debug information"
 done
 for file in share/applications/corvane.desktop share/metainfo/com.halvenor.corvane.metainfo.xml \
