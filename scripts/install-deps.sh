@@ -11,14 +11,15 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxdamage-dev libyuv-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libxcb1-dev libxcb-xtest0-dev libpipewire-0.3-dev
-  qt6-base-dev
+  qt6-base-dev librsvg2-bin dpkg-dev
   libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
   appstream desktop-file-utils xdg-utils poppler-utils
   trayer xdotool
   pipewire pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
-  man-db bash-completion zsh fish)
+  man-db bash-completion zsh fish
+  debootstrap lintian systemd)
 bench_pkgs=(wrk nginx-light ffmpeg xterm time curl)
 
 wanted=()

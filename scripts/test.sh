@@ -3,6 +3,7 @@
 #  1. the release build (g++) with all unit tests and the benchmarks compiled;
 #  2. the core under AddressSanitizer + UndefinedBehaviorSanitizer (clang), its tests;
 #  3. each libFuzzer target for a bounded time.
+# Between 1 and 2 the Debian package is built and installed into a fresh Debian 12 root.
 # FUZZ_SECONDS (default 20) bounds each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ echo "== release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
+
+echo "== Debian package: lintian, contents, install and removal in a fresh Debian 12 root"
+scripts/package-test.sh build
 
 echo "== sanitizer build (ASan+UBSan) of the core and its tests"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -22,7 +22,7 @@ CorvaneAppDelegate::CorvaneAppDelegate(LinkStudioEnvironment environment)
 
 CorvaneAppDelegate::~CorvaneAppDelegate() { willTerminate(); }
 
-void CorvaneAppDelegate::launchFinished() {
+void CorvaneAppDelegate::launchFinished(bool inTray) {
     struct utsname name {};
     const std::string kernel = ::uname(&name) == 0 ? name.release : "unknown";
     QuorAppLogger::shared("Corvane")->info(
@@ -68,7 +68,7 @@ void CorvaneAppDelegate::launchFinished() {
         studioWindowController_->ensureWindow()->installEventFilter(this);
     }
 
-    if (!menuBarController_ || !viewModel_->settings().startInMenuBarOnly) showStudio();
+    if (!menuBarController_ || !(inTray || viewModel_->settings().startInMenuBarOnly)) showStudio();
 }
 
 bool CorvaneAppDelegate::eventFilter(QObject* watched, QEvent* event) {

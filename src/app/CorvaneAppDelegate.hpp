@@ -26,7 +26,8 @@ public:
 
     LinkStudioViewModel& viewModel() { return *viewModel_; }
 
-    void launchFinished();
+    // `inTray`: open no window where a tray exists (the start at login).
+    void launchFinished(bool inTray = false);
     // Each URL in order: parsed, and handed to the view model when it names a command.
     void openURLs(const QStringList& urls);
     // A second start without URLs, or the desktop's activation.

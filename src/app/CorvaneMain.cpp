@@ -1,17 +1,21 @@
 // corvane-studio: the desktop application. One instance runs per session; a
 // later start hands its corvane:// URLs to it and ends.
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
+#include <string_view>
 
 #include "app/CorvaneAppDelegate.hpp"
 #include "app/CorvaneInstance.hpp"
 #include "app/LinkDesktopServices.hpp"
 #include "app/QtClipboardPasteboard.hpp"
+#include "kit/app/QuorAppVersion.hpp"
 
 namespace {
 
@@ -35,18 +39,42 @@ void quitOnTerminationSignals(QObject* owner) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+constexpr const char* kUsage =
+    "Usage: corvane-studio [--tray] [corvane://URL ...]\n"
+    "The Corvane desktop application. A second start hands its URLs to the running one.\n\n"
+    "  --tray          start in the tray, without opening the window (used at login)\n"
+    "  -V, --version   print the version and build number, then exit\n"
+    "  -h, --help      print this help, then exit\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that they work without a display.
+    bool inTray = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--version" || argument == "-V") {
+            std::cout << "corvane-studio " << corvane::QuorAppVersion::current().detailedDisplay() << "\n";
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (argument == "--tray") inTray = true;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
     QApplication::setOrganizationDomain("halvenor.com");
     QApplication::setDesktopFileName("corvane");
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("corvane")));
     // Closing the studio window leaves Corvane running.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList urls = QApplication::arguments();
     urls.removeFirst();
+    urls.removeAll(QStringLiteral("--tray"));
 
     corvane::CorvaneAppDelegate* delegate = nullptr;
     corvane::CorvaneInstance instance;
@@ -71,7 +99,7 @@ int main(int argc, char** argv) {
     corvane::CorvaneAppDelegate appDelegate(std::move(environment));
     delegate = &appDelegate;
     quitOnTerminationSignals(&app);
-    appDelegate.launchFinished();
+    appDelegate.launchFinished(inTray);
     appDelegate.openURLs(urls);
     const int status = QApplication::exec();
     appDelegate.willTerminate();

@@ -19,6 +19,7 @@
 #include "cli/Commands.hpp"
 #include "core/models/LinkModelsJson.hpp"
 #include "core/store/LinkSettingsFields.hpp"
+#include "core/store/LinkStartAtLogin.hpp"
 #include "core/store/LinkStore.hpp"
 #include "kit/app/QuorByteFormatter.hpp"
 #include "kit/foundation/Text.hpp"
@@ -27,6 +28,7 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::string_view kMasked = "******";
+constexpr std::string_view kStartAtLogin = "startAtLogin";
 constexpr const char* kDataDirectoryHelp = "Folder for histories and settings (default: $XDG_DATA_HOME/Halvenor/Corvane)";
 
 struct SettingsOptions {
@@ -68,10 +70,26 @@ int showSettings(const SettingsOptions& options) {
         const std::string value = field.isSecret && !options.showSecrets ? std::string(kMasked) : field.value;
         std::cout << field.key << ": " << text::escapeControlCharacters(value) << "\n";
     }
+    std::cout << kStartAtLogin << ": " << (LinkStartAtLogin::forCurrentUser().isEnabled() ? "true" : "false") << "\n";
     return problems ? 1 : 0;
 }
 
+// Not kept in the settings file: the autostart entry is the setting.
+int setStartAtLogin(const std::string& value) {
+    if (value != "true" && value != "false") {
+        const auto error = LinkSettingsFieldError::invalidValue(std::string(kStartAtLogin), "true or false", "true veya false");
+        throw CommandLineError::usage(error.errorDescription(QuorLanguage::en), error.errorDescription(QuorLanguage::tr));
+    }
+    const auto startAtLogin = LinkStartAtLogin::forCurrentUser();
+    if (!startAtLogin.setEnabled(value == "true")) {
+        std::cerr << "corvane: could not change " << startAtLogin.entryPath().string() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int setSetting(const SettingsOptions& options) {
+    if (options.key == kStartAtLogin) return setStartAtLogin(options.value);
     const LinkStore store = storeIn(options.dataDirectory);
     auto settings = store.loadSettings();
     reportLoadProblems(store);
@@ -85,8 +103,11 @@ int setSetting(const SettingsOptions& options) {
     try {
         LinkSettingsFields::set(settings, options.key, value);
     } catch (const LinkSettingsFieldError& error) {
-        if (error.kind() == LinkSettingsFieldError::Kind::unknownKey)
-            throw unknownName("setting", "ayar", options.key, LinkSettingsFields::keys());
+        if (error.kind() == LinkSettingsFieldError::Kind::unknownKey) {
+            auto known = LinkSettingsFields::keys();
+            known.emplace_back(kStartAtLogin);
+            throw unknownName("setting", "ayar", options.key, known);
+        }
         throw CommandLineError::usage(error.errorDescription(QuorLanguage::en), error.errorDescription(QuorLanguage::tr));
     }
     store.saveSettings(settings);
@@ -170,7 +191,7 @@ void registerStoreCommands(CLI::App& app, int& exitStatus) {
     settings->add_flag("--show-secrets", settingsOptions->showSecrets, "Show the pairing PIN and session token");
     settings->require_subcommand(0, 1);
     auto* set = settings->add_subcommand("set", "Change one setting, e.g. `corvane settings set serverPort 54421`");
-    set->add_option("KEY", settingsOptions->key, "serverPort, pairingPIN, displayConfig.targetFPS, ...")->required();
+    set->add_option("KEY", settingsOptions->key, "serverPort, pairingPIN, displayConfig.targetFPS, startAtLogin, ...")->required();
     set->add_option("VALUE", settingsOptions->value, "The new value")->required();
     setExamples(settings, {"corvane settings", "corvane settings --json --show-secrets",
                            "corvane settings set serverPort 54421", "corvane settings --data-dir ~/corvane-test"});

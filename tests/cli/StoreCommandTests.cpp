@@ -8,6 +8,8 @@
 #include "core/store/LinkStore.hpp"
 #include "kit/app/QuorByteFormatter.hpp"
 #include "kit/TempDir.hpp"
+#include "kit/foundation/Files.hpp"
+#include "kit/suite/SuiteTestSupport.hpp"
 
 namespace corvane {
 namespace {
@@ -70,6 +72,46 @@ TEST_F(StoreCommandTest, SettingsSetValidatesAndWritesThePrivateFile) {
     const auto preset = run({"settings", "set", "defaultScrcpyPreset", "balancd"});
     EXPECT_EQ(preset.exitCode, 2);
     EXPECT_EQ(preset.stderrString(), "corvane: unknown preset \"balancd\"; did you mean 'balanced'?\n");
+}
+
+// startAtLogin is the autostart entry, never a member of settings.json.
+TEST_F(StoreCommandTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_HOME", (temp.path() / "config").string());
+    const auto entry = temp.path() / "config" / "autostart" / "corvane.desktop";
+    const auto shown = [&] { return run({"settings"}).stdoutString(); };
+    EXPECT_NE(shown().find("\nstartAtLogin: false\n"), std::string::npos);
+
+    const auto on = run({"settings", "set", "startAtLogin", "true"});
+    EXPECT_EQ(on.exitCode, 0) << on.stderrString();
+    const auto text = files::readAll(entry);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\nExec=corvane-studio --tray\n"), std::string::npos);
+    EXPECT_NE(shown().find("\nstartAtLogin: true\n"), std::string::npos);
+    EXPECT_FALSE(store.loadStoredSettings());
+    EXPECT_EQ(run({"settings", "--json"}).stdoutString().find("startAtLogin"), std::string::npos);
+
+    // The person deletes the entry: the setting reads off.
+    std::filesystem::remove(entry);
+    EXPECT_NE(shown().find("\nstartAtLogin: false\n"), std::string::npos);
+
+    EXPECT_EQ(run({"settings", "set", "startAtLogin", "true"}).exitCode, 0);
+    EXPECT_EQ(run({"settings", "set", "startAtLogin", "false"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    const auto invalid = run({"settings", "set", "startAtLogin", "yes"});
+    EXPECT_EQ(invalid.exitCode, 2);
+    EXPECT_EQ(invalid.stderrString(), "corvane: Invalid value for startAtLogin: expected true or false.\n");
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    const auto mistyped = run({"settings", "set", "startAtLogn", "true"});
+    EXPECT_EQ(mistyped.stderrString(), "corvane: unknown setting \"startAtLogn\"; did you mean 'startAtLogin'?\n");
+
+    // A folder that cannot be written: exit 1 and a message naming the entry.
+    testing::TempDir other;
+    other.write("config", "x");
+    environment.set("XDG_CONFIG_HOME", (other.path() / "config").string());
+    const auto blocked = run({"settings", "set", "startAtLogin", "true"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_EQ(blocked.stderrString(), "corvane: could not change " + (other.path() / "config/autostart/corvane.desktop").string() + "\n");
 }
 
 // --data-dir names the store's folder itself, as `serve --data-dir` does; the shared store stays untouched.

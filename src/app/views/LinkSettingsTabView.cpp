@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/LinkStudioViewModel.hpp"
+#include "core/store/LinkStartAtLogin.hpp"
 #include "kit/app/QuorAppVersion.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "kit/ui/QuorGlassCard.hpp"
@@ -108,6 +109,16 @@ LinkSettingsTabView::LinkSettingsTabView(LinkStudioViewModel& viewModel,
     });
 
     for (std::size_t i = 1; i < switches_.size(); ++i) addSwitch(switches_[i]);
+    startAtLoginBox_ = new QCheckBox(preferencesCard_);
+    startAtLoginBox_->setObjectName(QStringLiteral("startAtLogin"));
+    body->addWidget(startAtLoginBox_);
+    connect(startAtLoginBox_, &QCheckBox::clicked, this, [this](bool on) {
+        if (!LinkStartAtLogin::forCurrentUser().setEnabled(on))
+            viewModel_.showToast(quorText("Could not change starting at login.", "Oturum açılışında başlatma değiştirilemedi.",
+                                          viewModel_.language()),
+                                 true);
+        syncStartAtLogin();
+    });
 
     auto* cardMargin = new QVBoxLayout;
     cardMargin->setContentsMargins(18, 18, 18, 0);
@@ -139,6 +150,7 @@ void LinkSettingsTabView::retranslate() {
     // A button reads a single "&" as a mnemonic marker.
     applyButton_->setText(text("Apply & Restart", "Uygula ve Yeniden Başlat").replace(QLatin1Char('&'), QStringLiteral("&&")));
     for (const auto& entry : switches_) entry.box->setText(text(entry.en, entry.tr));
+    startAtLoginBox_->setText(text("Start Corvane when I log in", "Oturum açtığımda Corvane'i başlat"));
     folderLabel_->setText(text("Received Files Folder", "Gelen Dosyalar Klasörü"));
     folderPath_->setAccessibleName(folderLabel_->text());
     changeFolderButton_->setText(text("Change Folder", "Klasörü Değiştir"));
@@ -158,6 +170,13 @@ void LinkSettingsTabView::syncFromSettings() {
     folderPath_->setText(folder);
     folderPath_->setToolTip(folder);
     folderPath_->setCursorPosition(0);
+    syncStartAtLogin();
+}
+
+// The autostart entry is the setting, so the box follows the file.
+void LinkSettingsTabView::syncStartAtLogin() {
+    const QSignalBlocker blocker(startAtLoginBox_);
+    startAtLoginBox_->setChecked(LinkStartAtLogin::forCurrentUser().isEnabled());
 }
 
 void LinkSettingsTabView::applyPort() {
@@ -187,6 +206,7 @@ void LinkSettingsTabView::showEvent(QShowEvent* event) {
         ui_.portInput = std::to_string(viewModel_.settings().serverPort);
         portField_->setText(QString::fromStdString(ui_.portInput));
     }
+    syncStartAtLogin();
     QWidget::showEvent(event);
 }
 

@@ -65,6 +65,7 @@ private:
 
     QString text(std::string_view en, std::string_view tr) const;
     void syncFromSettings();
+    void syncStartAtLogin();
 
     LinkStudioViewModel& viewModel_;
     QColor accent_;
@@ -80,6 +81,7 @@ private:
     QLineEdit* folderPath_;
     QPushButton* changeFolderButton_;
     QPushButton* revealFolderButton_;
+    QCheckBox* startAtLoginBox_;
     QuorVersionAndLogsView* versionView_;
 };
 

@@ -18,6 +18,7 @@
 #include "kit/ui/QuorLanguagePicker.hpp"
 #include "kit/ui/QuorStyle.hpp"
 #include "kit/ui/QuorVersionAndLogsView.hpp"
+#include "kit/foundation/Files.hpp"
 #include "kit/ui/WidgetChecks.hpp"
 
 namespace corvane {
@@ -139,6 +140,33 @@ TEST_F(LinkSettingsTabViewTest, SwitchesWriteTheirSettings) {
     }
     view->findChild<QCheckBox*>("hideDockIcon")->click();
     EXPECT_TRUE(hideFromTaskbar);
+}
+
+// The box writes and removes the autostart entry, and follows the file when the tab is shown again.
+TEST_F(LinkSettingsTabViewTest, StartAtLoginFollowsTheAutostartEntry) {
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_HOME", (world.dir.path() / "config").string());
+    const auto entry = world.dir.path() / "config" / "autostart" / "corvane.desktop";
+    view->show();
+    auto* box = view->findChild<QCheckBox*>("startAtLogin");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Start Corvane when I log in");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(files::readAll(entry).value_or("").find("\nExec=corvane-studio --tray\n"), std::string::npos);
+
+    std::filesystem::remove(entry);
+    view->hide();
+    view->show();
+    EXPECT_FALSE(box->isChecked());
+
+    // An entry that cannot be written: an error toast, and the box stays off.
+    testing::writeFile(world.dir.path() / "config" / "autostart", "not a folder");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(model->toastMessage(), "Could not change starting at login.");
+    EXPECT_TRUE(model->toastIsError());
 }
 
 TEST_F(LinkSettingsTabViewTest, TheFolderCanBeChangedAndShown) {
