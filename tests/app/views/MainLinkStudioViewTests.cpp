@@ -185,8 +185,9 @@ TEST(MainLinkStudioView, PhoneTextsShowAsWrittenNeverAsMarkup) {
                 EXPECT_TRUE(shownText(label->text(), label->textFormat()).contains(title)) << label->text().toStdString();
                 ++shown;
             }
-            if (widget->toolTip().contains("SECURITY ALERT"))
+            if (widget->toolTip().contains("SECURITY ALERT")) {
                 EXPECT_TRUE(shownText(widget->toolTip(), Qt::AutoText).contains(title)) << widget->toolTip().toStdString();
+            }
         }
     }
     EXPECT_GE(shown, 2) << "the toast and the inbox show the title";
