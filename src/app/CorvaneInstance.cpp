@@ -5,10 +5,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "kit/localization/QuorText.hpp"
+#include "kit/suite/SuiteFiles.hpp"
 
 namespace corvane {
 namespace {
@@ -39,10 +45,37 @@ private:
 
 CorvaneInstance::CorvaneInstance(QString socketPath, QObject* parent) : QObject(parent), socketPath_(std::move(socketPath)) {
     if (socketPath_.isEmpty()) {
-        QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty() || !QDir(runtime).exists()) runtime = QDir::tempPath();
-        socketPath_ = runtime + "/corvane-studio.socket";
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const bool privateRuntime = !runtime.isEmpty() && suitefiles::isPrivateDirectory(runtime.toStdString());
+        socketFolder_ = privateRuntime ? runtime
+                                       : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                             "/corvane-instance";
+        socketPath_ = socketFolder_ + "/corvane-studio.socket";
     }
+}
+
+bool CorvaneInstance::socketFolderIsPrivate() const {
+    if (socketFolder_.isEmpty()) return true;
+    const std::filesystem::path folder = socketFolder_.toStdString();
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 && errno == ENOENT) {
+        if (const auto error = suitefiles::makePrivateDirectory(folder)) {
+            problem_ = QString::fromStdString(
+                quorText("Corvane could not make the folder " + folder.string() + ": " + error.message(),
+                         folder.string() + " klasörü oluşturulamadı: " + error.message()));
+            return false;
+        }
+    }
+    if (suitefiles::isPrivateDirectory(folder)) return true;
+    problem_ = QString::fromStdString(
+        quorText("The folder " + folder.string() +
+                     " is not private to you (it must be yours, with mode 0700), so Corvane does not use it to "
+                     "receive links. Remove it, or if it is yours run: chmod 700 " + folder.string(),
+                 folder.string() +
+                     " klasörü yalnızca size ait değil (sizin olmalı ve izinleri 0700 olmalı); Corvane bağlantıları "
+                     "almak için onu kullanmıyor. Klasörü silin ya da sizinse şunu çalıştırın: chmod 700 " +
+                     folder.string()));
+    return false;
 }
 
 CorvaneInstance::~CorvaneInstance() {
@@ -70,6 +103,7 @@ bool CorvaneInstance::claim(Handlers handlers) {
 }
 
 bool CorvaneInstance::claimSocket() {
+    if (!socketFolderIsPrivate()) return false;
     // The lock decides who is first (a lock of a process that died is taken over);
     // the socket path itself is replaced on listening, so it cannot decide.
     lock_ = std::make_unique<QLockFile>(socketPath_ + ".lock");
@@ -117,6 +151,7 @@ bool CorvaneInstance::forward(const QStringList& urls) const {
         const auto reply = bus.call(message, QDBus::Block, 10'000);
         return reply.type() == QDBusMessage::ReplyMessage;
     }
+    if (!socketFolderIsPrivate()) return false;
     QLocalSocket socket;
     // The first instance may still be on its way to listening.
     for (int attempt = 0; attempt < 50; ++attempt) {

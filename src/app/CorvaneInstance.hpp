@@ -14,8 +14,10 @@ namespace corvane {
 
 // One running Corvane per session. The first process owns the session-bus name
 // "com.halvenor.corvane" and answers org.freedesktop.Application; without a
-// session bus it listens on a local socket in $XDG_RUNTIME_DIR. A later process
-// hands its URLs (in order) to the first one and ends.
+// session bus it listens on a local socket in a folder only the user can enter
+// ($XDG_RUNTIME_DIR, else a folder of its own in the user's cache folder): whoever
+// could plant the lock and socket would receive the links. A later process hands
+// its URLs (in order) to the first one and ends.
 class CorvaneInstance : public QObject {
     Q_OBJECT
 
@@ -30,7 +32,9 @@ public:
         std::function<void(const QString& action)> activateAction;
     };
 
-    // `socketPath` empty: $XDG_RUNTIME_DIR/corvane-studio.socket (else the temporary folder).
+    // `socketPath` empty: corvane-studio.socket in $XDG_RUNTIME_DIR when that is the
+    // user's own with mode 0700, else in $XDG_CACHE_HOME/corvane-instance (~/.cache/...),
+    // made 0700 when missing.
     explicit CorvaneInstance(QString socketPath = {}, QObject* parent = nullptr);
     ~CorvaneInstance() override;
 
@@ -39,6 +43,9 @@ public:
     bool claim(Handlers handlers);
     // Hands the URLs (none: an activation) to the running instance; true once it took them.
     bool forward(const QStringList& urls) const;
+    // Why neither `claim` nor `forward` used the socket: its folder exists but is not
+    // the user's own with mode 0700 (or cannot be made). Empty otherwise.
+    const QString& problem() const { return problem_; }
     // Where the socket is when there is no session bus.
     const QString& socketPath() const { return socketPath_; }
     bool usesSessionBus() const { return onBus_; }
@@ -50,9 +57,13 @@ public:
 
 private:
     bool claimSocket();
+    // Makes the socket's folder when missing; false (and `problem_`) when it is not private.
+    bool socketFolderIsPrivate() const;
     void readConnection(class QLocalSocket* socket);
 
     QString socketPath_;
+    QString socketFolder_;  // checked before use; empty for a given socket path
+    mutable QString problem_;
     Handlers handlers_;
     bool onBus_ = false;
     std::unique_ptr<QLockFile> lock_;

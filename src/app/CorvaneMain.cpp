@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <string_view>
 
 #include "app/CorvaneAppDelegate.hpp"
 #include "app/CorvaneInstance.hpp"
 #include "app/LinkDesktopServices.hpp"
+#include "app/LinkURLConfirmation.hpp"
+#include "app/LinkUserInteractionMonitor.hpp"
 #include "app/QtClipboardPasteboard.hpp"
 #include "kit/app/QuorAppVersion.hpp"
+#include "kit/logging/QuorAppLogger.hpp"
+#include "kit/process/QuorBinaryLocator.hpp"
 
 namespace {
 
@@ -72,6 +77,10 @@ int main(int argc, char** argv) {
     // Closing the studio window leaves Corvane running.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A tool in a folder another user controls is skipped; the studio's log says so.
+    corvane::QuorBinaryLocator::setSkipReport(
+        [](const std::string& line) { corvane::QuorAppLogger::shared("Corvane")->warn(line, "tools"); });
+
     QStringList urls = QApplication::arguments();
     urls.removeFirst();
     urls.removeAll(QStringLiteral("--tray"));
@@ -89,10 +98,22 @@ int main(int argc, char** argv) {
             if (delegate) delegate->performAction(action);
         },
     });
-    if (!primary) return instance.forward(urls) ? 0 : 1;
+    if (!primary) {
+        if (!instance.problem().isEmpty()) {
+            std::fprintf(stderr, "corvane-studio: %s\n", qPrintable(instance.problem()));
+            return 1;
+        }
+        return instance.forward(urls) ? 0 : 1;
+    }
 
+    corvane::LinkUserInteractionMonitor interaction;
     corvane::LinkStudioEnvironment environment;
     environment.pasteboard = std::make_shared<corvane::QtClipboardPasteboard>();
+    environment.isUserInteracting = [&interaction] { return interaction.isInteracting(); };
+    environment.confirmURLCommand = [](const corvane::LinkURLCommand& command, corvane::QuorLanguage language,
+                                       std::function<void(bool)> answer) {
+        corvane::LinkURLConfirmation::ask(command, language, std::move(answer));
+    };
     environment.postDesktopNotification = corvane::LinkDesktopServices::postNotification;
     environment.revealPath = corvane::LinkDesktopServices::revealPath;
 

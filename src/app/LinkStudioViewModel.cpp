@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -299,6 +300,37 @@ void LinkStudioViewModel::handleSuiteCommand(const QuorSuiteCommandEnvelope& env
 
 void LinkStudioViewModel::handleURLCommand(const LinkURLCommand& command) {
     logger_->info("Handling URL command: " + command.description(), "url");
+    using Kind = LinkURLCommand::Kind;
+    // Asking about a stream that runs already would be asking about nothing: start does
+    // nothing then and toggle stops it.
+    const bool displayRuns =
+        isDisplayStreaming_ && (command.kind() == Kind::displayStart || command.kind() == Kind::displayToggle);
+    const bool interacting = environment_.isUserInteracting && environment_.isUserInteracting();
+    if (displayRuns || !command.needsConfirmation(interacting)) {
+        runURLCommand(command);
+        return;
+    }
+    if (awaitingURLConfirmation_ || !environment_.confirmURLCommand) {
+        logger_->warn(std::string(awaitingURLConfirmation_ ? "URL command dropped while another waits for an answer: "
+                                                           : "URL command refused, nobody to ask: ") +
+                          command.description(),
+                      "url");
+        return;
+    }
+    awaitingURLConfirmation_ = true;
+    // The question is about starting: a stream that began meanwhile must not be stopped by the answer.
+    const LinkURLCommand asked = command.kind() == Kind::displayToggle ? LinkURLCommand::displayStart() : command;
+    QPointer<LinkStudioViewModel> self(this);
+    environment_.confirmURLCommand(asked, language_, [self, asked](bool allowed) {
+        if (!self) return;
+        self->awaitingURLConfirmation_ = false;
+        self->logger_->info(std::string(allowed ? "URL command allowed: " : "URL command refused: ") + asked.description(),
+                            "url");
+        if (allowed && !self->terminated_) self->runURLCommand(asked);
+    });
+}
+
+void LinkStudioViewModel::runURLCommand(const LinkURLCommand& command) {
     using Kind = LinkURLCommand::Kind;
     switch (command.kind()) {
         case Kind::open:

@@ -67,6 +67,12 @@ struct LinkStudioEnvironment {
     std::function<void(const std::filesystem::path&, bool isFile)> revealPath;
     // Carries out a phone's remote action; empty: MacRemoteControlService::execute.
     std::function<MacRemoteExecutionResult(MacRemoteAction)> performRemoteAction;
+    // Asks the person whether a link may run a command that shares something
+    // (LinkURLCommand::needsConfirmation) and hands the answer to `answer`, at once or
+    // later. Empty: the answer is no.
+    std::function<void(const LinkURLCommand&, QuorLanguage, std::function<void(bool)> answer)> confirmURLCommand;
+    // Whether the person is at work in a Corvane window right now. Empty: never.
+    std::function<bool()> isUserInteracting;
     // Device polling intervals (window or popover visible / otherwise) and the clipboard watch.
     std::chrono::milliseconds visiblePollInterval{6000};
     std::chrono::milliseconds hiddenPollInterval{20000};
@@ -206,6 +212,8 @@ public:
     void showToast(const std::string& message, bool isError);
     void publishLiveTile();
     void handleSuiteCommand(const QuorSuiteCommandEnvelope& envelope);
+    // A command that shares something waits for the person's answer (one question at a
+    // time; links that arrive meanwhile are dropped).
     void handleURLCommand(const LinkURLCommand& command);
     // Stops the loops, the log stream, the mirrors, the server and the display; clears the tile.
     void prepareForTermination();
@@ -350,6 +358,7 @@ private:
     template <class Work, class Done>
     void runInBackground(Work work, Done done, std::function<void(std::exception_ptr)> failed = {});
     void onUIThread(std::function<void()> action);
+    void runURLCommand(const LinkURLCommand& command);
     void startBackgroundMonitors();
     void scheduleDevicePoll();
     void watchClipboard();
@@ -439,6 +448,7 @@ private:
     bool toastIsError_ = false;
     bool studioVisible_ = false;
     bool popoverVisible_ = false;
+    bool awaitingURLConfirmation_ = false;
     std::int64_t lastObservedPasteboardCount_ = 0;
     std::string lastPushedClipboardSHA_;
     std::optional<QuorLiveActivityTile> lastPublishedTile_;

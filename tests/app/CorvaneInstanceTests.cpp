@@ -17,6 +17,10 @@
 #include "kit/foundation/Text.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 #include "kit/suite/PrivateSessionBus.hpp"
+#include "app/CorvaneInstance.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -146,6 +150,83 @@ TEST(CorvaneInstance, XdgOpenHandsCorvaneURLsToTheRunningInstance) {
     EXPECT_EQ(studio.runWithStudioOnPath("xdg-open", {"corvane://open?tab=display"}), 0);
     ASSERT_TRUE(testing::waitUntil([&] { return !studio.urlLog().empty(); }, 20s));
     EXPECT_EQ(studio.urlLog(), std::vector<std::string>{"Handling URL command: open(tab: \"display\")"});
+}
+
+// Sets an environment variable (or removes it) for one test and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Without a session bus and a private $XDG_RUNTIME_DIR, the socket lives in a folder of the
+// user's own, never in a shared one where another user could plant the lock and socket
+// and receive the links. A planted folder is refused with words, and nothing is forwarded.
+TEST(CorvaneInstance, WithoutARuntimeFolderTheSocketLivesInAPrivateFolderOnly) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "shared");
+    ::chmod((dir.path() / "shared").c_str(), 01777);
+    const ScopedVariable cache("XDG_CACHE_HOME", (dir.path() / "cache").c_str());
+    const ScopedVariable temporary("TMPDIR", (dir.path() / "shared").c_str());
+    const auto folder = dir.path() / "cache" / "corvane-instance";
+    const CorvaneInstance::Handlers none{};
+
+    for (const char* runtime : {static_cast<const char*>(nullptr), "shared"}) {
+        const auto runtimePath = runtime ? (dir.path() / runtime).string() : std::string();
+        const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", runtime ? runtimePath.c_str() : nullptr);
+        std::filesystem::remove_all(folder);
+        CorvaneInstance instance;
+        EXPECT_EQ(instance.socketPath().toStdString(), (folder / "corvane-studio.socket").string());
+        ASSERT_TRUE(instance.claim(none)) << instance.problem().toStdString();
+        EXPECT_EQ(modeOf(folder), 0700u) << "made private";
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "shared"));
+    }
+
+    const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", nullptr);
+    struct Planted {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    };
+    const Planted planted[] = {{"open to everyone", 01777, ::geteuid()},
+                               {"readable by others", 0755, ::geteuid()},
+                               {"another user's", 0700, 4242}};
+    for (const auto& row : planted) {
+        if (row.owner != ::geteuid() && ::geteuid() != 0) continue;  // chown needs root
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), row.owner, row.owner), 0);
+        CorvaneInstance instance;
+        EXPECT_FALSE(instance.claim(none)) << row.name;
+        EXPECT_NE(instance.problem().toStdString().find("The folder " + folder.string() + " is not private to you"),
+                  std::string::npos)
+            << instance.problem().toStdString();
+        EXPECT_FALSE(instance.forward({"corvane://clipboard"})) << row.name;
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << row.name << ": no lock or socket was made there";
+        EXPECT_EQ(modeOf(folder), row.mode) << row.name << ": left as it was";
+    }
 }
 
 }  // namespace

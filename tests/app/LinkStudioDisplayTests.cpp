@@ -43,6 +43,39 @@ TEST(LinkStudioDisplay, StartsServesFramesAndStops) {
               "503 Service Unavailable");
 }
 
+// A web page's corvane://display/start shares nothing until the person allows it.
+TEST(LinkStudioDisplay, ALinkStartsTheStreamOnlyOnceAllowed) {
+    testing::XvfbServer xvfb(320, 240);
+    ASSERT_TRUE(xvfb.running()) << xvfb.failure();
+    testing::ScopedDisplayVariable display(xvfb.name().c_str());
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    std::function<void(bool)> answer;
+    std::string question;
+    world.environment.confirmURLCommand = [&](const LinkURLCommand& command, QuorLanguage,
+                                              std::function<void(bool)> reply) {
+        question = command.description();
+        answer = std::move(reply);
+    };
+    auto& model = world.start();
+    ASSERT_TRUE(waitUntil([&] { return !model.availableDisplays().empty(); }));
+
+    model.handleURLCommand(*LinkURLCommand::parse("corvane://display/start"));
+    EXPECT_EQ(question, "displayStart");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(model.isServerRunning());
+    EXPECT_EQ(testing::get(world.settings.serverPort, "/api/v1/display/snapshot.jpg", world.pinHeader()).status, "");
+    answer(true);
+    EXPECT_TRUE(model.isServerRunning());
+    ASSERT_TRUE(waitUntil([&] { return model.isDisplayStreaming(); }));
+
+    // A toggle that would stop the stream asks nothing.
+    answer = nullptr;
+    model.handleURLCommand(LinkURLCommand::displayToggle());
+    EXPECT_FALSE(answer);
+    ASSERT_TRUE(waitUntil([&] { return !model.isDisplayStreaming(); }));
+}
+
 TEST(LinkStudioDisplay, StoppingTheServerStopsTheDisplayFirst) {
     testing::XvfbServer xvfb(320, 240);
     ASSERT_TRUE(xvfb.running()) << xvfb.failure();

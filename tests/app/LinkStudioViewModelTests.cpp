@@ -492,6 +492,10 @@ TEST(LinkStudioViewModel, PullRecordsTheTransferAndSavesIt) {
 TEST(LinkStudioViewModel, URLCommandsRunTheirOperations) {
     StudioWorld world;
     world.settings.autoStartServer = false;
+    // The person allows whatever a link asks (what waits for that: the test below).
+    world.environment.confirmURLCommand = [](const LinkURLCommand&, QuorLanguage, std::function<void(bool)> answer) {
+        answer(true);
+    };
     auto& model = world.start();
     ASSERT_TRUE(waitUntil([&] { return !model.isRefreshingDevices(); }));
 
@@ -527,6 +531,87 @@ TEST(LinkStudioViewModel, URLCommandsRunTheirOperations) {
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QuorLogEntry& e) {
         return e.category == "url" && e.message == "Handling URL command: open(tab: \"settings\")";
     }));
+}
+
+// Any web page can open a corvane:// link: a command that would share something asks the
+// person first and does nothing until they allow it; one question at a time. Work in a
+// Corvane window at that moment counts as asking.
+TEST(LinkStudioViewModel, LinksThatShareWaitForThePersonsAnswer) {
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    std::vector<std::pair<LinkURLCommand, std::function<void(bool)>>> questions;
+    bool interacting = false;
+    world.environment.confirmURLCommand = [&](const LinkURLCommand& command, QuorLanguage,
+                                              std::function<void(bool)> answer) {
+        questions.emplace_back(command, std::move(answer));
+    };
+    world.environment.isUserInteracting = [&] { return interacting; };
+    auto& model = world.start();
+    world.pasteboard->userCopies("copied password");
+    const auto pasteboardChanges = world.pasteboard->count;
+    model.showToast("before", false);
+    const auto nothingShared = [&](const std::string& url) {
+        EXPECT_FALSE(model.isServerRunning()) << url;
+        EXPECT_FALSE(model.isDisplayStreaming()) << url;
+        EXPECT_TRUE(model.clipboardHistory().empty()) << url;
+        EXPECT_EQ(world.pasteboard->count, pasteboardChanges) << url;
+        EXPECT_EQ(model.toastMessage(), "before") << url;
+    };
+
+    for (const std::string url : {"corvane://display/start", "corvane://display", "corvane://clipboard",
+                                  "corvane://clipboard/pull", "corvane://pair"}) {
+        questions.clear();
+        model.handleURLCommand(*LinkURLCommand::parse(url));
+        ASSERT_EQ(questions.size(), 1u) << url;
+        // A toggle of a stopped display asks about starting it.
+        const auto command = *LinkURLCommand::parse(url);
+        EXPECT_EQ(questions[0].first,
+                  command == LinkURLCommand::displayToggle() ? LinkURLCommand::displayStart() : command);
+        nothingShared(url);
+        model.handleURLCommand(LinkURLCommand::displayStart());
+        EXPECT_EQ(questions.size(), 1u) << "a second question while one is open";
+        questions[0].second(false);
+        nothingShared(url);
+    }
+    EXPECT_EQ(world.openRequests, 0);
+
+    // At work in Corvane: the push runs at once.
+    interacting = true;
+    questions.clear();
+    model.handleURLCommand(LinkURLCommand::clipboardPush());
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(model.clipboardHistory().size(), 1u);
+    EXPECT_EQ(model.clipboardHistory()[0].text, "copied password");
+
+    // Allowed: the pairing screen with the server running.
+    interacting = false;
+    model.handleURLCommand(LinkURLCommand::pair());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(model.isServerRunning());
+    questions[0].second(true);
+    EXPECT_TRUE(model.isServerRunning());
+    EXPECT_EQ(model.selectedTab(), LinkStudioTab::companion);
+    EXPECT_EQ(world.openRequests, 1);
+
+    const auto entries = world.environment.logger->recentEntries(200, QuorLogLevel::info);
+    const auto logged = [&](const std::string& message) {
+        return std::any_of(entries.begin(), entries.end(), [&](const QuorLogEntry& e) { return e.message == message; });
+    };
+    EXPECT_TRUE(logged("URL command refused: displayStart"));
+    EXPECT_TRUE(logged("URL command allowed: pair"));
+}
+
+// Without anyone to ask (no dialog), a sharing link does nothing; open and mirror never ask.
+TEST(LinkStudioViewModel, SharingLinksWithNobodyToAskDoNothing) {
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    auto& model = world.start();
+    model.handleURLCommand(LinkURLCommand::pair());
+    EXPECT_FALSE(model.isServerRunning());
+    EXPECT_EQ(world.openRequests, 0);
+    model.handleURLCommand(LinkURLCommand::open("display"));
+    EXPECT_EQ(model.selectedTab(), LinkStudioTab::display);
+    EXPECT_EQ(world.openRequests, 1);
 }
 
 TEST(LinkStudioViewModel, URLMirrorPicksTheNamedReadyDevice) {

@@ -168,7 +168,7 @@ void LinkSettingsTabView::syncFromSettings() {
     }
     const QString folder = QString::fromStdString(settings.downloadDirectory);
     folderPath_->setText(folder);
-    folderPath_->setToolTip(folder);
+    folderPath_->setToolTip(quorPlainToolTip(folder));
     folderPath_->setCursorPosition(0);
     syncStartAtLogin();
 }

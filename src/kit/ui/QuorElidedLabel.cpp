@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include "kit/ui/QuorStyle.hpp"
+
 namespace corvane {
 
 QuorElidedLabel::QuorElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
@@ -18,7 +20,7 @@ QuorElidedLabel::QuorElidedLabel(const QString& text, QWidget* parent, Qt::TextE
 
 void QuorElidedLabel::setFullText(const QString& text) {
     fullText_ = text;
-    setToolTip(text);
+    setToolTip(quorPlainToolTip(text));
     setAccessibleName(text);
     elide();
     updateGeometry();

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 
 #include "kit/localization/QuorText.hpp"
 #include "kit/ui/QuorGlassTokens.hpp"
@@ -132,6 +133,10 @@ QLabel* makeQuorLabel(const QString& text, QuorTextRole role, QWidget* parent) {
     label->setText(text);
     setQuorTextRole(label, role);
     return label;
+}
+
+QString quorPlainToolTip(const QString& text) {
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 void setQuorTextRole(QLabel* label, QuorTextRole role) {

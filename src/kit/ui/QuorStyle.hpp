@@ -38,6 +38,9 @@ QPushButton* makeQuorIconButton(std::string_view symbol, const QString& accessib
 void setQuorButtonSymbol(QAbstractButton* button, std::string_view symbol, const QColor& symbolColour = {});
 
 QLabel* makeQuorLabel(const QString& text, QuorTextRole role, QWidget* parent = nullptr);
+// A tooltip that shows `text` as written: Qt reads a tooltip that looks like markup as
+// markup, and texts from phones and the PC must not be.
+QString quorPlainToolTip(const QString& text);
 void setQuorTextRole(QLabel* label, QuorTextRole role);
 // A label showing a symbol at `pixelSize` in `colour`.
 QLabel* makeQuorSymbolLabel(std::string_view symbol, const QColor& colour, int pixelSize = 16,

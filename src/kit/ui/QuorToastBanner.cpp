@@ -17,6 +17,8 @@ QuorToastBanner::QuorToastBanner(QWidget* host) : QWidget(host) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     label_ = new QLabel(this);
+    // Toasts carry phone texts (a notification's title): shown as written, never as markup.
+    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label_);

@@ -279,7 +279,7 @@ void QuorVersionAndLogsView::fillEntries() {
         item->setForeground(1, levelColour(entry.level, accent_));
         item->setForeground(2, QuorGlassTokens::textSecondary());
         item->setForeground(3, QuorGlassTokens::textPrimary());
-        item->setToolTip(3, toQString(entry.message));
+        item->setToolTip(3, quorPlainToolTip(toQString(entry.message)));
         items.append(item);
     }
     entryList_->addTopLevelItems(items);

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,39 @@ TEST(MainLinkStudioView, ToastIsShownAndHidden) {
     EXPECT_EQ(toast->message(), QStringLiteral("All good"));
     ASSERT_TRUE(waitUntil([&] { return toast->isHidden(); }, std::chrono::seconds(3)));
     EXPECT_FALSE(toast->isPresented());
+}
+
+// What a person reads of `text` shown in `format`: markup renders as what it stands for.
+QString shownText(const QString& text, Qt::TextFormat format) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// A paired phone's notification title in markup (a large red alert) shows as the text it
+// is, in the toast and everywhere in the studio, labels and tooltips alike.
+TEST(MainLinkStudioView, PhoneTextsShowAsWrittenNeverAsMarkup) {
+    Studio studio;
+    const QString title = QStringLiteral("<b style=\"color:red;font-size:48px\">SECURITY ALERT</b>");
+    studio.notify(title.toUtf8().constData());
+    studio.settle();
+    EXPECT_TRUE(studio.view->toastBanner()->isPresented());
+    int shown = 0;
+    for (const auto tab : {LinkStudioTab::notifications, LinkStudioTab::companion, LinkStudioTab::devices}) {
+        studio.model->setSelectedTab(tab);
+        studio.settle();
+        for (auto* widget : studio.view->findChildren<QWidget*>()) {
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->text().contains("SECURITY ALERT")) {
+                EXPECT_TRUE(shownText(label->text(), label->textFormat()).contains(title)) << label->text().toStdString();
+                ++shown;
+            }
+            if (widget->toolTip().contains("SECURITY ALERT")) {
+                EXPECT_TRUE(shownText(widget->toolTip(), Qt::AutoText).contains(title)) << widget->toolTip().toStdString();
+            }
+        }
+    }
+    EXPECT_GE(shown, 2) << "the toast and the inbox show the title";
 }
 
 TEST(MainLinkStudioView, HeaderAccessorySitsBesideTheTitle) {
