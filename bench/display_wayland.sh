@@ -12,13 +12,12 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 corvane="$build/src/cli/corvane"
 portal="$build/tests/core/display/corvane_test_fake_screencast_portal"
-viewer_client="$build/bench/bench_display_viewers"
 duration=${DURATION:-20}
 
-for binary in "$corvane" "$portal" "$viewer_client"; do
-  [ -x "$binary" ] || { echo "display_wayland: $binary not built (configure with -DCORVANE_BENCH=ON, build corvane, test_display, bench_display_viewers)" >&2; exit 1; }
+for binary in "$corvane" "$portal"; do
+  [ -x "$binary" ] || { echo "display_wayland: $binary not built (build the targets corvane and test_display)" >&2; exit 1; }
 done
-for tool in pipewire gst-launch-1.0 dbus-daemon python3; do
+for tool in pipewire pw-cli gst-launch-1.0 dbus-daemon python3 curl; do
   command -v "$tool" >/dev/null || { echo "display_wayland: $tool missing (scripts/install-deps.sh test bench)" >&2; exit 1; }
 done
 
@@ -55,10 +54,12 @@ calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 # ---- GStreamer on the same node ----
 start=$(date +%s.%N)
 { TIMEFORMAT='%U %S'; time timeout -s INT "$duration" gst-launch-1.0 -q pipewiresrc path="$node" ! videoconvert ! \
-    videoscale ! video/x-raw,width=1600 ! jpegenc quality=72 ! identity silent=false ! fakesink sync=false \
-    -v 2>/dev/null | grep -c 'identity0: last-message = chain' >"$scratch/gst.frames" || true; } 2>"$scratch/gst.time"
+    videoscale ! video/x-raw,width=1600 ! jpegenc quality=72 ! filesink location="$scratch/gst.mjpg" \
+    >/dev/null 2>&1 || true; } 2>"$scratch/gst.time"
 end=$(date +%s.%N)
-gst_frames=$(cat "$scratch/gst.frames")
+# Each JPEG starts with FF D8 FF; entropy-coded data never holds FF D8.
+gst_frames=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read().count(b"\xff\xd8\xff"))' "$scratch/gst.mjpg")
+rm -f "$scratch/gst.mjpg"
 gst_cpu=$(awk '{ printf "%.3f", $1 + $2 }' "$scratch/gst.time")
 gst_fps=$(calc "$gst_frames / ($end - $start)")
 gst_ms=$(calc "$gst_cpu * 1000 / (($gst_frames > 0) ? $gst_frames : 1)")
@@ -75,21 +76,23 @@ port=$(sed -n 's|^corvane: listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$scratc
 [ -n "$port" ] || { cat "$scratch/serve.err" >&2; echo "display_wayland: corvane serve did not start" >&2; exit 1; }
 sleep 1
 cpu_before=$(cpu_seconds "$serve_pid")
-lines_before=$(wc -l <"$scratch/serve.out")
-timeout $((duration + 30)) "$viewer_client" --port "$port" --token "$token" --viewers 1 --seconds "$duration" \
-  >"$scratch/viewer.out" &
+lines_before=$(wc -l <"$scratch/serve.err")
+# One viewer reading the MJPEG stream as a browser would.
+curl -s -N --max-time "$duration" "http://127.0.0.1:$port/stream/display.mjpg?token=$token" \
+  -o "$scratch/viewer.mjpg" &
 client_pid=$!
 : >"$scratch/rss"
 for _ in $(seq "$duration"); do sleep 1; rss_kib "$serve_pid" >>"$scratch/rss"; done
-wait "$client_pid"
+wait "$client_pid" || true
 cpu_after=$(cpu_seconds "$serve_pid")
-frames=$(tail -n +"$((lines_before + 1))" "$scratch/serve.out" | grep '^display: ' | awk '{ f[NR] = $2 } END { print (NR < 2) ? 0 : f[NR] - f[1] }')
-seconds=$(tail -n +"$((lines_before + 1))" "$scratch/serve.out" | grep -c '^display: ' || true)
+frames=$(tail -n +"$((lines_before + 1))" "$scratch/serve.err" | { grep "^display: " || true; } | awk '{ f[NR] = $2 } END { print (NR < 2) ? 0 : f[NR] - f[1] }')
+[ "$frames" -gt 0 ] || { cat "$scratch/serve.err" "$scratch/portal.log" >&2; echo "display_wayland: no frames" >&2; exit 1; }
+seconds=$(tail -n +"$((lines_before + 1))" "$scratch/serve.err" | grep -c '^display: ' || true)
 corvane_fps=$(calc "$frames / (($seconds > 1) ? $seconds - 1 : 1)")
-corvane_ms=$(calc "($cpu_after - $cpu_before) * 1000 / (($frames > 0) ? $frames * $duration / (($seconds > 1) ? $seconds - 1 : 1) : 1)")
+corvane_ms=$(calc "($cpu_after - $cpu_before) * 1000 / (($corvane_fps > 0) ? $corvane_fps * $duration : 1)")
 
 echo "1920x1080 60 fps PipeWire node -> 1600 px, JPEG quality 72, ${duration} s each"
-cat "$scratch/viewer.out"
+echo "viewer: $(grep -c -a 'Content-Type: image/jpeg' "$scratch/viewer.mjpg") frames received"
 printf '%-10s fps %6s  cpu/frame %7s ms\n' gstreamer "$gst_fps" "$gst_ms"
 printf '%-10s fps %6s  cpu/frame %7s ms\n' corvane "$corvane_fps" "$corvane_ms"
 echo "ratio (corvane / gstreamer cpu per frame): $(calc "$corvane_ms / (($gst_ms > 0) ? $gst_ms : 1)")"
