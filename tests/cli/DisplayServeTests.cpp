@@ -172,10 +172,10 @@ private:
 TEST(DisplayServeErrorTest, OnWaylandWithoutThePortalItNamesWhatIsMissingAndExitsOne) {
     // A session bus that cannot be reached holds no portal either.
     ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-bus");
-    ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
     for (const bool forced : {true, false}) {
-        // Without --capture, a Wayland session picks the portal by itself.
-        ScopedVariable session("XDG_SESSION_TYPE", forced ? "x11" : "wayland");
+        // Without --capture, a Wayland session picks the portal by itself. (The server is
+        // started without the XDG_ variables, so WAYLAND_DISPLAY tells it.)
+        ScopedVariable wayland("WAYLAND_DISPLAY", forced ? nullptr : "wayland-corvane-test");
         std::vector<std::string> arguments{"--port", "0", "--no-bonjour", "--display"};
         if (forced) arguments.insert(arguments.end(), {"--capture", "portal"});
         ServeProcess serve(arguments);
