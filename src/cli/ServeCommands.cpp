@@ -80,6 +80,8 @@ struct ServeOptions {
     std::string quality = "0.72";
     int maxWidth = 1600;
     bool noCursor = false;
+    // "portal" or "x11"; unset: the stored setting, else by the kind of desktop session.
+    std::optional<std::string> capture;
     std::vector<std::string> bindAddresses;
     std::vector<std::string> allowedHosts;
     std::vector<std::string> shares;
@@ -179,6 +181,11 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
         ->check(CLI::Range(640, 2560))
         ->needs(display);
     serve.add_flag("--no-cursor", options.noCursor, "Leave the pointer out of the display frames")->needs(display);
+    serve.add_option("--capture", options.capture,
+                     "Where the screen comes from: portal (the desktop's sharing dialog, Wayland) or x11; "
+                     "by default the portal in a Wayland session")
+        ->check(CLI::IsMember({"portal", "x11"}))
+        ->needs(display);
 }
 
 // Everything phones send, one line each on standard output: for scripts a JSON
@@ -492,22 +499,41 @@ public:
             }
             selected = static_cast<std::uint32_t>(*number);
         }
+        // The stored choice of source and the portal's token for the screen shared last.
+        const LinkStore store(options.dataDirectory ? std::optional<std::filesystem::path>(*options.dataDirectory)
+                                                    : std::nullopt);
+        const WirelessDisplayConfig stored = store.loadSettings().displayConfig;
+        const std::optional<DisplayCaptureSource> source =
+            options.capture ? displayCaptureSourceNamed(*options.capture) : stored.captureSource;
         // Without a display connection the capture cannot start; say so before
         // looking for the monitor.
-        if (selected && WirelessDisplayStreamService::hasScreenRecordingPermission()) {
-            const auto displays = WirelessDisplayStreamService::listDisplays();
+        if (selected && WirelessDisplayStreamService::hasScreenRecordingPermission(source)) {
+            const auto displays = WirelessDisplayStreamService::listDisplays(source);
             if (std::none_of(displays.begin(), displays.end(),
                              [&](const DisplayTargetInfo& display) { return display.id == *selected; })) {
                 std::cerr << "corvane: there is no display " << *selected << " (`corvane displays` lists them)\n";
                 return false;
             }
         }
-        const WirelessDisplayConfig config(selected, options.fps, text::parseDecimal(options.quality).value_or(0.72),
-                                           options.maxWidth, !options.noCursor);
+        WirelessDisplayConfig config(selected, options.fps, text::parseDecimal(options.quality).value_or(0.72),
+                                     options.maxWidth, !options.noCursor);
+        config.captureSource = source;
+        config.portalRestoreToken = stored.portalRestoreToken;
+        // Kept so that the next start shares the same screen without asking.
+        auto keepToken = [store](const std::string& token) {
+            try {
+                LinkSettings settings = store.loadSettings();
+                settings.displayConfig.portalRestoreToken = token;
+                store.saveSettings(settings);
+            } catch (const std::exception& error) {
+                std::cerr << "corvane: the shared screen could not be remembered: " << error.what() << "\n";
+            }
+        };
+        service_.emplace(WirelessDisplayCaptureOptions{}, std::move(keepToken));
         // On before the first frame, which is not repeated while the screen stays still.
         setStreaming(true);
         try {
-            service_.start(
+            service_->start(
                 config,
                 [this](std::span<const std::uint8_t> jpeg) {
                     server_.publishDisplayFrame(jpeg);
@@ -516,7 +542,7 @@ public:
                 },
                 {},
                 [this](const std::optional<std::string>& reason) {
-                    setStreaming(false);
+                    setStreaming(false, reason);
                     std::cerr << "corvane: the display capture stopped" + (reason ? ": " + *reason : std::string()) + "\n";
                 });
         } catch (const WirelessDisplayError& error) {
@@ -529,7 +555,7 @@ public:
     }
 
     void stop() {
-        service_.stop();
+        if (service_) service_->stop();
         setStreaming(false);
     }
 
@@ -547,14 +573,14 @@ public:
     }
 
 private:
-    void setStreaming(bool streaming) {
-        server_.setDisplayStreamingActive(streaming);
+    void setStreaming(bool streaming, const std::optional<std::string>& reason = std::nullopt) {
+        server_.setDisplayStreamingActive(streaming, reason);
         state_.setDisplayStreaming(streaming);
     }
 
     LinkCompanionServer& server_;
     LinkServeState& state_;
-    WirelessDisplayStreamService service_;
+    std::optional<WirelessDisplayStreamService> service_;
     std::atomic<std::uint64_t> framesSent_{0};
     std::atomic<std::size_t> lastFrameBytes_{0};
     std::uint64_t framesAtLastStatus_ = 0;

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -153,11 +155,46 @@ TEST(DisplayServeErrorTest, WithoutAnXDisplayItSaysWhatIsMissingAndExitsOne) {
     EXPECT_EQ(serve.readLine(200ms), std::nullopt);
 }
 
+// Sets (or with nothing, removes) an environment variable for as long as it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* previous = std::getenv(name)) previous_ = previous;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST(DisplayServeErrorTest, OnWaylandWithoutThePortalItNamesWhatIsMissingAndExitsOne) {
+    // A session bus that cannot be reached holds no portal either.
+    ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-bus");
+    for (const bool forced : {true, false}) {
+        // Without --capture, a Wayland session picks the portal by itself. (The server is
+        // started without the XDG_ variables, so WAYLAND_DISPLAY tells it.)
+        ScopedVariable wayland("WAYLAND_DISPLAY", forced ? nullptr : "wayland-corvane-test");
+        std::vector<std::string> arguments{"--port", "0", "--no-bonjour", "--display"};
+        if (forced) arguments.insert(arguments.end(), {"--capture", "portal"});
+        ServeProcess serve(arguments);
+        EXPECT_EQ(serve.waitForExit(), 1);
+        const std::string expected =
+            "corvane: " + WirelessDisplayError::portalUnavailable().errorDescription(QuorLanguage::en);
+        const std::string errors = serve.readErrors();
+        EXPECT_TRUE(errors.starts_with(expected)) << errors;
+        EXPECT_EQ(serve.readLine(200ms), std::nullopt);
+    }
+}
+
 TEST(DisplayServeErrorTest, RefusesDisplayOptionsOutOfRangeOrWithoutDisplay) {
     const std::vector<std::vector<std::string>> cases = {
         {"--display", "--fps", "45"},        {"--display", "--quality", "1.5"}, {"--display", "--quality", "0,7"},
         {"--display", "--max-width", "320"}, {"--display", "first"},          {"--fps", "60"},
-        {"--no-cursor"},
+        {"--no-cursor"},                     {"--display", "--capture", "vnc"}, {"--capture", "portal"},
     };
     ScopedDisplayVariable display(nullptr);
     for (const auto& arguments : cases) {

@@ -65,7 +65,6 @@ private:
     bool sessionClosed_ = false;
     sd_bus_slot* closedSlot_ = nullptr;
     Grant grant_;
-    unsigned tokenCounter_ = 0;
 };
 
 }  // namespace corvane

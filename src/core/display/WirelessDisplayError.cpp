@@ -42,10 +42,10 @@ std::string WirelessDisplayError::errorDescription(QuorLanguage language) const 
             return quorText("No captureable display was found.", "Yakalanabilir bir ekran bulunamadı.", language);
         case Kind::portalUnavailable:
             return withDetail(quorText(
-                "This is a Wayland session, and screen capture there needs the desktop portal "
-                "(xdg-desktop-portal with a backend for this desktop), which is not running on the session bus.",
-                "Bu bir Wayland oturumu; burada ekran yakalama masaüstü portalını (bu masaüstü için bir arka "
-                "ucu olan xdg-desktop-portal) gerektirir, ancak portal oturum veri yolunda çalışmıyor.",
+                "Screen capture on Wayland goes through the desktop portal (xdg-desktop-portal with a "
+                "backend for this desktop), which is not running on the session bus.",
+                "Wayland'de ekran yakalama masaüstü portalı (bu masaüstü için bir arka ucu olan "
+                "xdg-desktop-portal) üzerinden yapılır, ancak portal oturum veri yolunda çalışmıyor.",
                 language));
         case Kind::screenCastUnsupported:
             return withDetail(quorText(
