@@ -148,6 +148,8 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
         emit toastMessageChanged();
     });
     if (!storageWarnings_.empty()) showToast(storageWarnings_.front().errorDescription(language_), true);
+    pinPauseEndTimer_.setSingleShot(true);
+    connect(&pinPauseEndTimer_, &QTimer::timeout, this, &LinkStudioViewModel::endPINPauseNotice);
 }
 
 LinkStudioViewModel::~LinkStudioViewModel() {
@@ -211,7 +213,45 @@ void LinkStudioViewModel::setLanguage(QuorLanguage language) {
     language_ = language;
     QuorLanguage::setCurrent(language);
     emit languageChanged();
+    emit noticeChanged();
     showToast(text("Language updated to English", "Dil Türkçe olarak güncellendi"), false);
+}
+
+std::optional<std::string> LinkStudioViewModel::noticeMessage() const {
+    if (pinPauseEnds_) {
+        const auto left = std::max(*pinPauseEnds_ - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+        return LinkCompanionServer::pinLoginPauseText(left, language_);
+    }
+    if (storageWarnings_.empty() || storageNoticeDismissed_) return std::nullopt;
+    std::string lines;
+    for (const auto& report : storageWarnings_) {
+        if (!lines.empty()) lines += "\n";
+        lines += report.errorDescription(language_);
+    }
+    return lines;
+}
+
+void LinkStudioViewModel::dismissNotice() {
+    if (pinPauseEnds_)
+        endPINPauseNotice();
+    else if (!storageWarnings_.empty() && !storageNoticeDismissed_) {
+        storageNoticeDismissed_ = true;
+        emit noticeChanged();
+    }
+}
+
+void LinkStudioViewModel::pinLoginPaused(std::chrono::steady_clock::duration pause) {
+    pinPauseEnds_ = std::chrono::steady_clock::now() + pause;
+    pinPauseEndTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(pause));
+    logger_->warn(LinkCompanionServer::pinLoginPauseText(pause, QuorLanguage::en), "companion");
+    emit noticeChanged();
+}
+
+void LinkStudioViewModel::endPINPauseNotice() {
+    pinPauseEndTimer_.stop();
+    if (!pinPauseEnds_) return;
+    pinPauseEnds_.reset();
+    emit noticeChanged();
 }
 
 void LinkStudioViewModel::showToast(const std::string& message, bool isError) {
@@ -882,6 +922,9 @@ LinkCompanionServerCallbacks LinkStudioViewModel::serverCallbacks() {
     callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
         onUIThread([this, peer] { recordCompanionPeer(peer); });
     };
+    callbacks.onPINLoginPaused = [this](std::chrono::steady_clock::duration pause) {
+        onUIThread([this, pause] { pinLoginPaused(pause); });
+    };
     return callbacks;
 }
 
@@ -960,6 +1003,8 @@ void LinkStudioViewModel::regeneratePairingCredentials() {
     // The server closes the streams that were opened with the old credentials.
     applyServerConfiguration(std::nullopt);
     regenerateQRCodes();
+    // A new PIN ends the server's pause of PIN login.
+    endPINPauseNotice();
     showToast(text("Generated new 6-digit PIN & QR token", "Yeni 6 haneli PIN ve QR anahtarı üretildi"), false);
 }
 

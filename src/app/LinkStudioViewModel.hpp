@@ -177,6 +177,11 @@ public:
     const std::vector<MirroredNotification>& notifications() const { return notifications_; }
     // What the start-up loads could not use (files moved aside, records left out), for a banner.
     const std::vector<LinkStoreLoadReport>& storageWarnings() const { return storageWarnings_; }
+    // A standing notice for the window's banner, kept until it is dismissed or no longer true:
+    // PIN login paused by the server after many wrong PINs, else the store files that could
+    // not be read at start.
+    std::optional<std::string> noticeMessage() const;
+    void dismissNotice();
     // Writes the histories' waiting saves now (they are otherwise made off the UI thread, once a second at most).
     void flushStorage() { storeWriter_.flush(); }
     const std::vector<ClipboardSyncEntry>& clipboardHistory() const { return clipboardHistory_; }
@@ -210,6 +215,8 @@ public:
     void setPopoverVisible(bool visible);
     void setLanguage(QuorLanguage language);
     void showToast(const std::string& message, bool isError);
+    void pinLoginPaused(std::chrono::steady_clock::duration pause);
+    void endPINPauseNotice();
     void publishLiveTile();
     void handleSuiteCommand(const QuorSuiteCommandEnvelope& envelope);
     // A command that shares something waits for the person's answer (one question at a
@@ -347,6 +354,7 @@ signals:
     void displayStatsChanged();
     void hasScreenRecordingPermissionChanged();
     void toastMessageChanged();
+    void noticeChanged();
     void toastIsErrorChanged();
 
 private:
@@ -407,6 +415,9 @@ private:
     // Histories are written off the UI thread, at most once a second each.
     LinkStoreWriter storeWriter_;
     std::vector<LinkStoreLoadReport> storageWarnings_;
+    bool storageNoticeDismissed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> pinPauseEnds_;
+    QTimer pinPauseEndTimer_;
     QuorSuiteTelemetryBus telemetryBus_;
     std::unique_ptr<AndroidADBService> adbService_;
     std::unique_ptr<LinkCompanionServer> companionServer_;

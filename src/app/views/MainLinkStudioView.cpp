@@ -61,6 +61,7 @@ MainLinkStudioView::MainLinkStudioView(LinkStudioViewModel& viewModel, const QCo
     stack->setSpacing(0);
     stack->addWidget(makeHeader());
     stack->addWidget(makeQuorDivider(this));
+    stack->addWidget(makeNoticeBar());
     contentSlot_ = new QVBoxLayout;
     contentSlot_->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(contentSlot_, 1);
@@ -75,6 +76,7 @@ MainLinkStudioView::MainLinkStudioView(LinkStudioViewModel& viewModel, const QCo
     connect(&viewModel_, &LinkStudioViewModel::activeServerPortChanged, this, &MainLinkStudioView::updateBridgeButton);
     connect(&viewModel_, &LinkStudioViewModel::selectedTabChanged, this, &MainLinkStudioView::selectedTabChanged);
     connect(&viewModel_, &LinkStudioViewModel::toastMessageChanged, this, &MainLinkStudioView::updateToast);
+    connect(&viewModel_, &LinkStudioViewModel::noticeChanged, this, &MainLinkStudioView::updateNotice);
     // The error flag follows the message; a shown banner takes the new look.
     connect(&viewModel_, &LinkStudioViewModel::toastIsErrorChanged, this, [this] {
         if (toast_->isPresented()) updateToast();
@@ -93,10 +95,44 @@ MainLinkStudioView::MainLinkStudioView(LinkStudioViewModel& viewModel, const QCo
     updateBridgeButton();
     showSelectedTab();
     updateToast();
+    updateNotice();
 }
 
 QString MainLinkStudioView::text(std::string_view en, std::string_view tr) const {
     return quorUIText(en, tr, viewModel_.language());
+}
+
+QWidget* MainLinkStudioView::makeNoticeBar() {
+    notice_ = new QWidget(this);
+    notice_->setObjectName(QStringLiteral("studioNotice"));
+    notice_->setAttribute(Qt::WA_StyledBackground);
+    const auto warning = QuorGlassTokens::warning();
+    notice_->setStyleSheet(QStringLiteral("QWidget#studioNotice { background: rgba(%1, %2, %3, 46); border-bottom: 1px solid %4; }")
+                               .arg(warning.red()).arg(warning.green()).arg(warning.blue()).arg(warning.name()));
+    auto* row = new QHBoxLayout(notice_);
+    row->setContentsMargins(18, 8, 12, 8);
+    row->setSpacing(10);
+    noticeLabel_ = makeQuorLabel({}, QuorTextRole::primary, notice_);
+    noticeLabel_->setObjectName(QStringLiteral("studioNoticeText"));
+    // It may quote file names and phone-provided texts: never markup.
+    noticeLabel_->setTextFormat(Qt::PlainText);
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(noticeLabel_, 1);
+    noticeDismiss_ = makeQuorButton(QuorButtonKind::glass, {}, {}, notice_);
+    noticeDismiss_->setObjectName(QStringLiteral("studioNoticeDismiss"));
+    connect(noticeDismiss_, &QPushButton::clicked, this, [this] { viewModel_.dismissNotice(); });
+    row->addWidget(noticeDismiss_, 0, Qt::AlignTop);
+    notice_->hide();
+    return notice_;
+}
+
+void MainLinkStudioView::updateNotice() {
+    const auto message = viewModel_.noticeMessage();
+    notice_->setVisible(message.has_value());
+    if (!message) return;
+    noticeLabel_->setText(toQString(*message));
+    noticeDismiss_->setText(text("Dismiss", "Kapat"));
 }
 
 QWidget* MainLinkStudioView::makeHeader() {

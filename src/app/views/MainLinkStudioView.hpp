@@ -39,6 +39,10 @@ public:
     QPushButton* bridgeButton() const { return bridgeButton_; }
     QWidget* currentTabView() const { return content_; }
     QuorToastBanner* toastBanner() const { return toast_; }
+    // The standing notice below the header (hidden when there is none).
+    QWidget* noticeBar() const { return notice_; }
+    QLabel* noticeLabel() const { return noticeLabel_; }
+    QPushButton* noticeDismissButton() const { return noticeDismiss_; }
 
 private:
     struct TabButton {
@@ -49,6 +53,8 @@ private:
 
     QString text(std::string_view en, std::string_view tr) const;
     QWidget* makeHeader();
+    QWidget* makeNoticeBar();
+    void updateNotice();
     void retitle();
     void styleTabButtons();
     void restyleTabButtons();
@@ -71,6 +77,9 @@ private:
     QPointer<QWidget> accessory_;
     QPointer<QWidget> content_;
     QuorToastBanner* toast_ = nullptr;
+    QWidget* notice_ = nullptr;
+    QLabel* noticeLabel_ = nullptr;
+    QPushButton* noticeDismiss_ = nullptr;
 };
 
 }  // namespace corvane

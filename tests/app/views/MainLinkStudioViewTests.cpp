@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "DevicesViewsTestSupport.hpp"
@@ -191,6 +192,38 @@ TEST(MainLinkStudioView, PhoneTextsShowAsWrittenNeverAsMarkup) {
         }
     }
     EXPECT_GE(shown, 2) << "the toast and the inbox show the title";
+}
+
+// A paused PIN login stands in the window until the pause ends or a new PIN ends it, in the
+// window's language; store files that could not be read stay listed until dismissed.
+TEST(MainLinkStudioView, StandingNoticesForPausedPINLoginAndUnreadableFiles) {
+    StudioWorld world;
+    world.settings.autoStartServer = false;
+    std::filesystem::create_directories(world.storeDirectory());
+    std::ofstream(world.storeDirectory() / "notifications.json") << "{ half a file";
+    auto& model = world.start();
+    MainLinkStudioView view(model, QuorProductPalette::rovuVuzez().accentColor);
+    view.resize(1160, 760);
+    view.show();
+    testing::spin(std::chrono::milliseconds(30));
+
+    ASSERT_TRUE(view.noticeBar()->isVisible());
+    EXPECT_TRUE(view.noticeLabel()->text().contains(QStringLiteral("notifications.json")));
+    EXPECT_EQ(view.noticeLabel()->textFormat(), Qt::PlainText);
+
+    model.pinLoginPaused(std::chrono::minutes(10));
+    EXPECT_EQ(view.noticeLabel()->text().toStdString(),
+              "Too many wrong PINs from the network; PIN pairing is paused for 10 minutes.");
+    model.setLanguage(QuorLanguage::tr);
+    EXPECT_TRUE(view.noticeLabel()->text().startsWith(QStringLiteral("Ağdan çok fazla yanlış PIN")));
+    model.setLanguage(QuorLanguage::en);
+
+    // A new PIN ends the pause; the storage notice is back until it is dismissed.
+    model.regeneratePairingCredentials();
+    EXPECT_TRUE(view.noticeLabel()->text().contains(QStringLiteral("notifications.json")));
+    QTest::mouseClick(view.noticeDismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.noticeBar()->isVisible());
+    EXPECT_FALSE(model.noticeMessage().has_value());
 }
 
 TEST(MainLinkStudioView, HeaderAccessorySitsBesideTheTitle) {
