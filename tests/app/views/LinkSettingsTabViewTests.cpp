@@ -162,6 +162,7 @@ TEST_F(LinkSettingsTabViewTest, StartAtLoginFollowsTheAutostartEntry) {
     EXPECT_FALSE(box->isChecked());
 
     // An entry that cannot be written: an error toast, and the box stays off.
+    std::filesystem::remove_all(world.dir.path() / "config" / "autostart");
     testing::writeFile(world.dir.path() / "config" / "autostart", "not a folder");
     box->click();
     EXPECT_FALSE(box->isChecked());
