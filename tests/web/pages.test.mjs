@@ -248,8 +248,7 @@ test('the viewer shows frames from the display and its bar fits phone screens', 
   const changing = startHelper(path.join(helpersDir, 'corvane_test_key_recorder'), [xvfb.display, '50']);
   const streaming = await startServe(['--display', '--fps', '15', '--host-name', 'A rather long desktop host name'], { DISPLAY: xvfb.display });
   try {
-    const viewerLine = await streaming.errors.next((l) => l.startsWith('Viewer URL: '));
-    const viewer = new URL(viewerLine.slice('Viewer URL: '.length));
+    const viewer = streaming.viewerURL;
     for (const [width, height] of phoneScreens) {
       const page = await freshPage({ width, height });
       await page.goto(streaming.base + viewer.pathname + viewer.search, { waitUntil: 'domcontentloaded' });

@@ -3,7 +3,7 @@
 // player and key recorder), and headless Chromium at phone size.
 
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -158,15 +158,22 @@ export async function startServe(args = [], env = {}) {
   child.on('exit', () => children.delete(child));
   const out = new LineReader(child.stdout);
   const errors = new LineReader(child.stderr);
-  // Standard output is a pipe here, so it carries only JSON lines; the banner comes on standard error.
+  // Standard output is a pipe here, so it carries only JSON lines. With no terminal the pairing
+  // details go to a private file that standard error names after the listening line.
   const listening = await errors.next((l) => l.startsWith('corvane: listening on '));
   const port = Number(/:(\d+)\/$/.exec(listening)[1]);
-  const pin = (await errors.next((l) => l.startsWith('PIN: '))).slice(5);
-  const token = (await errors.next((l) => l.startsWith('Token: '))).slice(7);
-  const pairing = new URL((await errors.next((l) => l.startsWith('Pairing URL: '))).slice(13));
+  const notice = await errors.next((l) => l.startsWith('corvane: the PIN, token and pairing URL are in '));
+  const pairingFile = /are in (.+) \(readable only by you\)$/.exec(notice)[1];
+  const details = readFileSync(pairingFile, 'utf8').split('\n');
+  const detail = (prefix) => details.find((l) => l.startsWith(prefix)).slice(prefix.length);
+  const pin = detail('PIN: ');
+  const token = detail('Token: ');
+  const pairing = new URL(detail('Pairing URL: '));
+  const viewerLine = details.find((l) => l.startsWith('Viewer URL: '));
+  const viewerURL = viewerLine ? new URL(viewerLine.slice('Viewer URL: '.length)) : null;
   const base = `http://127.0.0.1:${port}`;
   return {
-    child, out, errors, port, pin, token, home, downloads, base,
+    child, out, errors, port, pin, token, home, downloads, base, viewerURL,
     // The pairing link of the QR code, on loopback.
     pairingURL: base + pairing.pathname + pairing.search,
     write(line) {
