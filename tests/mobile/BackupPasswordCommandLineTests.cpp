@@ -15,6 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EncryptedBackupFolder;
 
+// The sanitizer build of the core has no command line to run.
+#ifdef CORVANE_CLI_PATH
+constexpr bool kCommandLineBuilt = true;
+#else
+constexpr bool kCommandLineBuilt = false;
+#endif
+
 // An encrypted backup with one Messages conversation and the password in a file.
 struct LockedBackup {
     testing::TempDir temp;
@@ -49,6 +56,7 @@ INSERT INTO chat_message_join VALUES (1, 1, 0);
 };
 
 TEST(BackupPasswordCommandLine, ListsAndExportsWithThePasswordFromAFileOrTheEnvironment) {
+    if (!kCommandLineBuilt) GTEST_SKIP() << "built without the command line";
     LockedBackup locked;
     const std::string folder = locked.backup.path().string();
     for (const auto& result :
@@ -73,6 +81,7 @@ TEST(BackupPasswordCommandLine, ListsAndExportsWithThePasswordFromAFileOrTheEnvi
 }
 
 TEST(BackupPasswordCommandLine, WrongOrMissingPasswordFailsAndWritesNothing) {
+    if (!kCommandLineBuilt) GTEST_SKIP() << "built without the command line";
     LockedBackup locked;
     const std::string folder = locked.backup.path().string();
     const fs::path csv = locked.temp.path() / "chat.csv";
@@ -96,6 +105,7 @@ TEST(BackupPasswordCommandLine, WrongOrMissingPasswordFailsAndWritesNothing) {
 }
 
 TEST(BackupPasswordCommandLine, UnlockingShowsProgressOnATerminalAndStopsOnCtrlC) {
+    if (!kCommandLineBuilt) GTEST_SKIP() << "built without the command line";
     // A keybag that asks for rounds enough to run for an hour: only Ctrl-C ends it in time.
     LockedBackup locked;
     std::string keybag = locked.backup.keybag();
