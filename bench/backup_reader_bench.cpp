@@ -119,7 +119,7 @@ BENCHMARK(BM_ExportCSV10k)->Unit(benchmark::kMillisecond);
 void BM_ExportPDF10k(benchmark::State& state) {
     const auto file = fixture().temp.path() / "out/thread.pdf";
     (void)longThread();
-    for (auto _ : state) benchmark::DoNotOptimize(MobileTranscriptExporter::exportThreadToPDF(longThread(), "Bench", file));
+    for (auto _ : state) benchmark::DoNotOptimize(MobileTranscriptExporter::exportThreadToPDF(longThread(), "Bench", file).fingerprint);
     state.SetItemsProcessed(state.iterations() * kThreadMessages);
 }
 BENCHMARK(BM_ExportPDF10k)->Unit(benchmark::kMillisecond)->Iterations(2);

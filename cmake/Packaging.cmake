@@ -71,7 +71,7 @@ browser. The package holds the desktop application corvane-studio, the
 command line corvane and a systemd user service for the headless server.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "adb, pulseaudio-utils | pipewire-pulse, libimobiledevice-utils, avahi-daemon, xdg-utils, fonts-dejavu-core, fonts-liberation2")
+  "adb, pulseaudio-utils | pipewire-pulse, libimobiledevice-utils, avahi-daemon, xdg-utils, fonts-dejavu-core, fonts-liberation2, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "scrcpy, fonts-symbola")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Compresses the manual pages and adds the changelog in the staging folder.

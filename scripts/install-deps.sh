@@ -12,7 +12,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libxcb1-dev libxcb-xtest0-dev libpipewire-0.3-dev
   qt6-base-dev librsvg2-bin dpkg-dev
-  libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola)
+  libsqlite3-dev libplist-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola fonts-noto-cjk)
 test_pkgs=(clang libclang-rt-14-dev llvm xvfb x11-utils xauth curl python3 procps
   dbus-daemon pulseaudio pulseaudio-utils chromium nodejs
   appstream desktop-file-utils xdg-utils poppler-utils

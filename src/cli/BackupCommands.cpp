@@ -141,12 +141,10 @@ std::vector<MobileMessageThread> readAllThreads(const iOSBackupSQLiteReader& rea
     return threads;
 }
 
+// Only the conversation's own messages are read, not every thread of the backup.
 MobileMessageThread findThread(const iOSBackupSQLiteReader& reader, const fs::path& backup,
                                const std::string& threadID) {
-    const auto threads = threadID.starts_with("ios-wa-") ? reader.readWhatsAppThreads(backup)
-                                                         : reader.readIMessageAndSMSThreads(backup);
-    for (const auto& thread : threads)
-        if (thread.id == threadID) return thread;
+    if (auto thread = reader.readThread(backup, threadID)) return std::move(*thread);
     throw MobileCoreError::commandFailed("No conversation with the id " + threadID + " in this backup.",
                                          "Bu yedekte " + threadID + " kimlikli bir konuşma yok.");
 }
@@ -193,7 +191,9 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
     auto a = std::make_shared<Arguments>();
 
     auto* backups = app.add_subcommand(
-        "backups", "List the iPhone backups in folders (default: Corvane's own backup folder), newest first");
+        "backups", "List the iPhone backups in folders (default: " +
+                       iOSBackupSQLiteReader::defaultAppleBackupRoot().string() +
+                       ", where `corvane mobile backup` writes), newest first");
     backups->add_option("roots", a->roots, "Folders that are backups or hold backups");
     backups->add_flag("--json", a->json, "Print a JSON array of the backup records");
     setExamples(backups, {"corvane backups", "corvane backups /media/disk/iPhone --json"});
@@ -267,12 +267,16 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
             const auto snapshot = iOSBackupSQLiteReader().inspectBackupDirectory(a->backup);
             label = snapshot ? snapshot->deviceName : fs::path(a->backup).filename().string();
         }
-        std::string fingerprint;
+        MobileTranscriptExporter::PDFExport pdf;
         {
             ProgressLine progress;
-            fingerprint = MobileTranscriptExporter::exportThreadToPDF(thread, label, a->pdf, progress.handler());
+            pdf = MobileTranscriptExporter::exportThreadToPDF(thread, label, a->pdf, progress.handler());
         }
-        report(a->pdf, fingerprint);
+        // Said once for the whole file, not per character.
+        if (const auto notice = MobileTranscriptExporter::undrawnNotice(pdf.undrawnCharacters, QuorLanguage::current());
+            !notice.empty())
+            std::cerr << notice << "\n";
+        report(a->pdf, pdf.fingerprint);
         return 0;
     });
 }

@@ -29,6 +29,7 @@
 #include "mobile/CorvaneMobileCoreBridge.hpp"
 #include "mobile/MobileCoreError.hpp"
 #include "mobile/MobileTranscriptExporter.hpp"
+#include "mobile/iOSBackupSQLiteReader.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -117,9 +118,10 @@ const std::vector<MobilePlatform> kAndroid{MobilePlatform::android}, kIPhone{Mob
 // A mobile command's device arguments with the platforms it works with.
 class PhoneArguments {
 public:
-    PhoneArguments(CLI::App* command, std::vector<MobilePlatform> platforms, std::vector<PositionalWord> words = {})
+    PhoneArguments(CLI::App* command, std::vector<MobilePlatform> platforms, std::vector<PositionalWord> words = {},
+                   std::function<bool(const std::vector<std::string>&)> firstIsSerial = {})
         : platforms_(std::move(platforms)),
-          arguments_(command, std::move(words), "Device id, adb serial or UDID", {},
+          arguments_(command, std::move(words), "Device id, adb serial or UDID", std::move(firstIsSerial),
                      (platforms_.size() == 1 && platforms_[0] == MobilePlatform::ios ? "" : "$ANDROID_SERIAL, else ") +
                          std::string("the only phone")) {}
 
@@ -208,8 +210,9 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     };
     auto a = std::make_shared<Arguments>();
     const auto device = [](CLI::App* command, const std::vector<MobilePlatform>& platforms,
-                           std::vector<PositionalWord> words = {}) {
-        return std::make_shared<PhoneArguments>(command, platforms, std::move(words));
+                           std::vector<PositionalWord> words = {},
+                           std::function<bool(const std::vector<std::string>&)> firstIsSerial = {}) {
+        return std::make_shared<PhoneArguments>(command, platforms, std::move(words), std::move(firstIsSerial));
     };
 
     auto* devices = mobile->add_subcommand("devices", "List iPhones and Android phones with battery, storage and version");
@@ -358,12 +361,15 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
             throw MobileCoreError::commandFailed("No SMS thread with the id " + a->exportThread + " on this phone.",
                                                  "Bu telefonda " + a->exportThread + " kimlikli bir SMS konuşması yok.");
         }
-        const std::string fingerprint = MobileTranscriptExporter::exportThreadToPDF(*thread, serial, a->pdf);
+        const auto pdf = MobileTranscriptExporter::exportThreadToPDF(*thread, serial, a->pdf);
+        if (const auto notice = MobileTranscriptExporter::undrawnNotice(pdf.undrawnCharacters, QuorLanguage::current());
+            !notice.empty())
+            std::cerr << notice << "\n";
         if (a->json) {
-            printJSON({{"path", a->pdf}, {"sha256", fingerprint}});
+            printJSON({{"path", a->pdf}, {"sha256", pdf.fingerprint}});
             return 0;
         }
-        std::cout << quorText("Wrote ", "Yazıldı: ") << a->pdf << "\nSHA-256 " << fingerprint << "\n";
+        std::cout << quorText("Wrote ", "Yazıldı: ") << a->pdf << "\nSHA-256 " << pdf.fingerprint << "\n";
         return 0;
     });
 
@@ -419,14 +425,25 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
         return result.missingParts.empty() ? 0 : kExitFailure;
     });
 
+    // Without DEST the backup goes where `corvane backups` looks by default. With one word,
+    // it is DEST when it is a path (has a "/" or names a folder here), else the phone.
+    const std::string defaultRoot = iOSBackupSQLiteReader::defaultAppleBackupRoot().string();
     auto* backup = mobile->add_subcommand(
-        "backup", "Make a full iPhone backup into DEST with idevicebackup2; Ctrl+C stops it and keeps what was written");
-    const auto backupDevice = device(backup, kIPhone, {{"DEST", "Backup folder (for example on an external disk)"}});
+        "backup", "Make a full iPhone backup into DEST (default: " + defaultRoot +
+                      ", where `corvane backups` looks) with idevicebackup2; Ctrl+C stops it and keeps what was written");
+    const auto backupDevice =
+        device(backup, kIPhone,
+               {{"DEST", "Backup folder, for example on an external disk (default: " + defaultRoot + ")", false}},
+               [](const std::vector<std::string>& typed) {
+                   std::error_code ec;
+                   return typed[0].find('/') == std::string::npos && !std::filesystem::is_directory(typed[0], ec);
+               });
     backup->add_flag("--json", a->json, "Print {\"path\"} as JSON");
-    setExamples(backup, {"corvane mobile backup /media/disk/iPhone", "corvane mobile backup -s 00008110-001A2B3C4D5E6F70 /media/disk/iPhone"});
-    bindCommand(backup, exitStatus, [a, backupDevice] {
+    setExamples(backup, {"corvane mobile backup", "corvane mobile backup /media/disk/iPhone",
+                         "corvane mobile backup -s 00008110-001A2B3C4D5E6F70 /media/disk/iPhone"});
+    bindCommand(backup, exitStatus, [a, backupDevice, defaultRoot] {
         const auto destination = backupDevice->words()[0];
-        return runBackup(backupDevice->phone().identifier, destination, a->json);
+        return runBackup(backupDevice->phone().identifier, destination.empty() ? defaultRoot : destination, a->json);
     });
 }
 

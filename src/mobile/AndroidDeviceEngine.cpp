@@ -38,10 +38,22 @@ std::vector<std::string> callLogQuery(std::string_view serial) {
                              "_id:number:date:duration:type"});
 }
 
-std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+// The name a phone path stands for once "." and ".." are resolved ("/sdcard/Download/.." → "sdcard");
+// nothing when it names no file or folder of its own (the root, "", "/sdcard/..").
+std::optional<std::string> resolvedName(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    if (parts.empty()) return std::nullopt;
+    return std::string(parts.back());
 }
 
 bool isAcceptableIdentifier(std::string_view identifier) {
@@ -190,7 +202,13 @@ std::filesystem::path AndroidDeviceEngine::pullWith(const std::filesystem::path&
     if (localDestination.empty() || !localDestination.has_filename() ||
         std::filesystem::is_directory(localDestination, ignored)) {
         directory = localDestination.empty() ? std::filesystem::path(".") : localDestination;
-        fileName = filenames::sanitize(lastPathComponent(remotePath));
+        const auto name = resolvedName(remotePath);
+        if (!name)
+            throw MobileCoreError::commandFailed(
+                "The phone path " + std::string(remotePath) + " names no file or folder to copy; give its full path.",
+                "Telefondaki " + std::string(remotePath) +
+                    " yolu kopyalanacak bir dosya ya da klasör belirtmiyor; tam yolunu verin.");
+        fileName = filenames::sanitize(*name);
     } else {
         directory = localDestination.has_parent_path() ? localDestination.parent_path() : std::filesystem::path(".");
         fileName = localDestination.filename().string();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -25,18 +26,34 @@ std::optional<std::string_view> after(std::string_view line, std::string_view pr
     return line.substr(prefix.size());
 }
 
-// The logical rows of a content query: each "Row: " line with the lines that
-// continue it, their breaks written "\n".
+// The number of a "Row: N ..." line; nothing for any other line.
+std::optional<std::uint64_t> rowNumber(std::string_view line) {
+    const auto rest = after(line, kRowMarker);
+    if (!rest) return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(rest->data(), rest->data() + rest->size(), number);
+    if (error != std::errc() || end == rest->data() || (end != rest->data() + rest->size() && *end != ' '))
+        return std::nullopt;
+    return number;
+}
+
+// The logical rows of a content query: each "Row: N" line with the lines that
+// continue it, their breaks written "\n". A body line that itself starts with
+// "Row: " begins no row unless it carries the next number of the numbering.
 std::vector<std::string> contentQueryRows(std::string_view output) {
     std::vector<std::string> rows;
     // Valid text (the usual case) is read in place; only broken bytes are repaired first.
     std::string repaired;
     if (!utf8::isValid(output)) output = repaired = utf8::repair(output);
+    std::optional<std::uint64_t> last;
     for (const auto line : text::splitLines(output)) {
-        if (line.starts_with(kRowMarker))
+        const auto number = rowNumber(line);
+        if (number && (!last || *number == *last + 1)) {
             rows.emplace_back(line);
-        else if (!rows.empty())
+            last = number;
+        } else if (!rows.empty()) {
             (rows.back() += '\n') += line;
+        }
     }
     return rows;
 }

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <memory>
 
-#include "kit/foundation/Files.hpp"
-#include "mobile/MobileCoreError.hpp"
 #include "kit/app/QuorChecksum.hpp"
+#include "kit/localization/QuorText.hpp"
+#include "mobile/MobileCoreError.hpp"
+#include "mobile/MobileExportFile.hpp"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -51,15 +53,6 @@ Font sansBold(double size) { return {"Liberation Sans", PANGO_WEIGHT_BOLD, size}
 Font sans(double size) { return {"Liberation Sans", PANGO_WEIGHT_NORMAL, size}; }
 Font mono(double size) { return {"DejaVu Sans Mono", PANGO_WEIGHT_NORMAL, size}; }
 
-void writeOutput(const fs::path& output, std::string_view bytes) {
-    std::error_code ec;
-    if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);
-    if (ec) throw fs::filesystem_error("cannot create the folder", output.parent_path(), ec);
-    if (const auto error = files::writeAtomically(output, bytes)) {
-        throw fs::filesystem_error("cannot write the file", output, error);
-    }
-}
-
 double bubbleHeightFor(double textHeight) { return std::max(std::ceil(textHeight) + bubblePadding, minimumBubble); }
 
 struct GObjectUnref {
@@ -76,10 +69,23 @@ struct BodyLine {
     int height;
 };
 
+// Glyphs no font had for their characters, in a laid-out text.
+std::size_t undrawnGlyphs(PangoLayout* layout) {
+    std::size_t count = 0;
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+        for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) ++count;
+        }
+    }
+    return count;
+}
+
 class PDFPainter {
 public:
-    PDFPainter(std::string& sink) {
-        surface_ = cairo_pdf_surface_create_for_stream(&PDFPainter::append, &sink, pageWidth, pageHeight);
+    explicit PDFPainter(const std::function<void(std::string_view)>& sink) : sink_(sink) {
+        surface_ = cairo_pdf_surface_create_for_stream(&PDFPainter::append, this, pageWidth, pageHeight);
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface_);
             throw MobileCoreError::exportFailed("Unable to allocate the PDF surface.", "PDF yüzeyi ayrılamadı.");
@@ -112,16 +118,19 @@ public:
         return layout;
     }
 
-    // A one-line text in its frame (bottom-left origin); what does not fit the line is ellipsised.
-    void text(std::string_view text, const Font& font, Colour colour, double x, double y, double width,
-              double height) {
+    // A one-line text in its frame (bottom-left origin); line breaks read as spaces and what does
+    // not fit the line is ellipsised. Returns the number of characters no font could draw.
+    std::size_t text(std::string_view text, const Font& font, Colour colour, double x, double y, double width,
+                     double height) {
         const LayoutPtr line = layout(font, width);
         pango_layout_set_ellipsize(line.get(), PANGO_ELLIPSIZE_END);
         pango_layout_set_height(line.get(), -1);
-        pango_layout_set_text(line.get(), text.data(), static_cast<int>(text.size()));
+        const std::string flat = MobileTranscriptExporter::oneLine(text);
+        pango_layout_set_text(line.get(), flat.data(), static_cast<int>(flat.size()));
         setColour(colour);
         cairo_move_to(cr_, x, pageHeight - (y + height));
         pango_cairo_show_layout(cr_, line.get());
+        return undrawnGlyphs(line.get());
     }
 
     void rule(double y) {
@@ -159,19 +168,31 @@ public:
 
     void endPage() { cairo_show_page(cr_); }
 
-    // Closes the document; false when cairo failed on the way.
-    bool finish() {
+    // Closes the document; throws what the sink threw, or MobileCoreError when cairo failed on the way.
+    void finish() {
         cairo_surface_finish(surface_);
-        return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+        if (sinkError_) std::rethrow_exception(sinkError_);
+        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
+            throw MobileCoreError::exportFailed("Unable to allocate the PDF surface.", "PDF yüzeyi ayrılamadı.");
     }
 
 private:
+    // Called by cairo: the sink's exception is kept for finish(), never thrown through C.
     static cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
+        auto* painter = static_cast<PDFPainter*>(closure);
+        if (painter->sinkError_) return CAIRO_STATUS_WRITE_ERROR;
+        try {
+            painter->sink_(std::string_view(reinterpret_cast<const char*>(data), length));
+            return CAIRO_STATUS_SUCCESS;
+        } catch (...) {
+            painter->sinkError_ = std::current_exception();
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
     }
     void setColour(Colour colour) { cairo_set_source_rgb(cr_, colour.r, colour.g, colour.b); }
 
+    const std::function<void(std::string_view)>& sink_;
+    std::exception_ptr sinkError_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
 };
@@ -212,18 +233,39 @@ std::string MobileTranscriptExporter::quotedField(std::string_view text) {
     return field + '"';
 }
 
-std::string MobileTranscriptExporter::csvText(const MobileMessageThread& thread) {
-    std::string csv = "Timestamp,Source,Sender,Direction,Message";
+namespace {
+
+constexpr std::string_view csvHeader = "Timestamp,Source,Sender,Direction,Message";
+
+void appendCSVRow(std::string& csv, const MobileMessageItem& message) {
+    csv += '\n';
+    csv += MobileTranscriptExporter::quotedField(isodate::format(message.timestamp));
+    csv += ',';
+    csv += MobileTranscriptExporter::quotedField(rawValue(message.source));
+    csv += ',';
+    csv += MobileTranscriptExporter::quotedField(message.senderLabel);
+    csv += message.isFromMe ? ",Outgoing," : ",Incoming,";
+    csv += MobileTranscriptExporter::quotedField(message.body);
+}
+
+// The fingerprint's input in pieces: "seconds|sender|body" per message, line feeds between.
+template <typename Consumer>
+void fingerprintPieces(const MobileMessageThread& thread, Consumer&& consume) {
     for (const auto& message : thread.messages) {
-        csv += '\n';
-        csv += quotedField(isodate::format(message.timestamp));
-        csv += ',';
-        csv += quotedField(rawValue(message.source));
-        csv += ',';
-        csv += quotedField(message.senderLabel);
-        csv += message.isFromMe ? ",Outgoing," : ",Incoming,";
-        csv += quotedField(message.body);
+        if (&message != &thread.messages.front()) consume("\n");
+        consume(MobileTranscriptExporter::secondsText(message.timestamp));
+        consume("|");
+        consume(message.senderLabel);
+        consume("|");
+        consume(message.body);
     }
+}
+
+}  // namespace
+
+std::string MobileTranscriptExporter::csvText(const MobileMessageThread& thread) {
+    std::string csv(csvHeader);
+    for (const auto& message : thread.messages) appendCSVRow(csv, message);
     return csv;
 }
 
@@ -244,90 +286,137 @@ std::string MobileTranscriptExporter::secondsText(TimePoint time) {
 
 std::string MobileTranscriptExporter::fingerprintText(const MobileMessageThread& thread) {
     std::string text;
-    for (const auto& message : thread.messages) {
-        if (&message != &thread.messages.front()) text += '\n';
-        text += secondsText(message.timestamp);
-        text += '|';
-        text += message.senderLabel;
-        text += '|';
-        text += message.body;
-    }
+    fingerprintPieces(thread, [&](std::string_view piece) { text += piece; });
     return text;
 }
 
 std::string MobileTranscriptExporter::fingerprint(const MobileMessageThread& thread) {
-    return QuorChecksum::sha256Hex(fingerprintText(thread));
+    // Hashed piece by piece: a long thread's text is never put together whole.
+    QuorChecksum::Sha256 hash;
+    fingerprintPieces(thread, [&](std::string_view piece) { hash.update(piece); });
+    return hash.finishHex();
+}
+
+std::string MobileTranscriptExporter::oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF is one break
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            line += ' ';
+        } else if (text.substr(i).starts_with("\u2028") || text.substr(i).starts_with("\u2029")) {
+            line += ' ';
+            i += 2;
+        } else if (text.substr(i).starts_with("\u0085")) {
+            line += ' ';
+            i += 1;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::string MobileTranscriptExporter::undrawnNotice(std::size_t undrawnCharacters, QuorLanguage language) {
+    if (undrawnCharacters == 0) return {};
+    const std::string count = std::to_string(undrawnCharacters);
+    return quorText(count + " characters could not be drawn: no installed font has them, so they show as boxes "
+                            "in the PDF.",
+                    count + " karakter çizilemedi: yüklü yazı tiplerinin hiçbirinde yoklar, PDF'te kutu olarak "
+                            "görünüyorlar.",
+                    language);
 }
 
 void MobileTranscriptExporter::exportThreadToCSV(const MobileMessageThread& thread, const fs::path& outputURL) {
-    writeOutput(outputURL, csvText(thread));
+    MobileExportFile file(outputURL);
+    // Written in chunks of some hundred rows: a long thread's text is never held whole.
+    constexpr std::size_t chunkBytes = 64 * 1024;
+    std::string chunk(csvHeader);
+    for (const auto& message : thread.messages) {
+        appendCSVRow(chunk, message);
+        if (chunk.size() >= chunkBytes) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    file.write(chunk);
+    file.commit();
 }
 
-std::string MobileTranscriptExporter::exportThreadToPDF(const MobileMessageThread& thread,
-                                                        std::string_view deviceLabel, const fs::path& outputURL,
-                                                        const std::function<void(std::string_view)>& onProgress) {
-    const auto pdf = renderPDF(thread, deviceLabel, QuorLanguage::current(), onProgress);
-    writeOutput(outputURL, pdf.bytes);
-    return pdf.fingerprint;
+MobileTranscriptExporter::PDFExport MobileTranscriptExporter::exportThreadToPDF(
+    const MobileMessageThread& thread, std::string_view deviceLabel, const fs::path& outputURL,
+    const std::function<void(std::string_view)>& onProgress) {
+    MobileExportFile file(outputURL);
+    const auto pdf = renderPDF(
+        thread, deviceLabel, QuorLanguage::current(), [&](std::string_view bytes) { file.write(bytes); }, onProgress);
+    file.commit();
+    return pdf;
+}
+
+MobileTranscriptExporter::BubblePlacer::BubblePlacer() : cursor_(firstPageTop) {}
+
+void MobileTranscriptExporter::BubblePlacer::nextPage() {
+    ++page_;
+    cursor_ = laterPageTop;
+    pageHasBubbles_ = false;
+}
+
+std::vector<MobileTranscriptExporter::Bubble> MobileTranscriptExporter::BubblePlacer::place(
+    std::size_t index, const MessageMeasure& message) {
+    std::vector<Bubble> bubbles;
+    const auto add = [&](std::size_t first, std::size_t count, double textHeight, bool continued) {
+        const double height = bubbleHeightFor(textHeight);
+        bubbles.push_back({page_, index, first, count, continued,
+                           message.isFromMe ? columnX + columnWidth - bubbleWidth : columnX, cursor_ - height, height});
+        cursor_ -= height + bubbleGap;
+        pageHasBubbles_ = true;
+    };
+    const auto& lines = message.lineHeights;
+    double total = 0;
+    for (const double h : lines) total += h;
+    const double height = bubbleHeightFor(total);
+    if (cursor_ - height < bottomMargin) {
+        if (height > laterPageTop - bottomMargin) {
+            // Taller than a page: fill fresh pages with as many lines as fit, in bubbles of their own.
+            if (pageHasBubbles_) nextPage();
+            std::size_t first = 0;
+            while (first < lines.size()) {
+                std::size_t count = 1;
+                double chunk = lines[first];
+                while (first + count < lines.size() &&
+                       cursor_ - bubbleHeightFor(chunk + lines[first + count]) >= bottomMargin) {
+                    chunk += lines[first + count];
+                    ++count;
+                }
+                add(first, count, chunk, first > 0);
+                first += count;
+                if (first < lines.size()) nextPage();
+            }
+            return bubbles;
+        }
+        nextPage();
+    }
+    add(0, lines.size(), total, false);
+    return bubbles;
 }
 
 std::vector<MobileTranscriptExporter::Bubble> MobileTranscriptExporter::placeBubbles(
     const std::vector<MessageMeasure>& messages) {
     std::vector<Bubble> bubbles;
-    int page = 1;
-    double cursor = firstPageTop;
-    bool pageHasBubbles = false;
-    const auto nextPage = [&] {
-        ++page;
-        cursor = laterPageTop;
-        pageHasBubbles = false;
-    };
-    const auto place = [&](std::size_t message, bool own, std::size_t first, std::size_t count, double textHeight,
-                           bool continued) {
-        const double height = bubbleHeightFor(textHeight);
-        bubbles.push_back({page, message, first, count, continued, own ? columnX + columnWidth - bubbleWidth : columnX,
-                           cursor - height, height});
-        cursor -= height + bubbleGap;
-        pageHasBubbles = true;
-    };
+    BubblePlacer placer;
     for (std::size_t index = 0; index < messages.size(); ++index) {
-        const auto& lines = messages[index].lineHeights;
-        double total = 0;
-        for (const double h : lines) total += h;
-        const double height = bubbleHeightFor(total);
-        if (cursor - height < bottomMargin) {
-            if (height > laterPageTop - bottomMargin) {
-                // Taller than a page: fill fresh pages with as many lines as fit, in bubbles of their own.
-                if (pageHasBubbles) nextPage();
-                std::size_t first = 0;
-                while (first < lines.size()) {
-                    std::size_t count = 1;
-                    double chunk = lines[first];
-                    while (first + count < lines.size() &&
-                           cursor - bubbleHeightFor(chunk + lines[first + count]) >= bottomMargin) {
-                        chunk += lines[first + count];
-                        ++count;
-                    }
-                    place(index, messages[index].isFromMe, first, count, chunk, first > 0);
-                    first += count;
-                    if (first < lines.size()) nextPage();
-                }
-                continue;
-            }
-            nextPage();
-        }
-        place(index, messages[index].isFromMe, 0, lines.size(), total, false);
+        auto placed = placer.place(index, messages[index]);
+        bubbles.insert(bubbles.end(), placed.begin(), placed.end());
     }
     return bubbles;
 }
 
-MobileTranscriptExporter::RenderedPDF MobileTranscriptExporter::renderPDF(const MobileMessageThread& thread,
-                                                                          std::string_view deviceLabel,
-                                                                          QuorLanguage language,
-                                                                          const std::function<void(std::string_view)>& onProgress) {
-    RenderedPDF result{{}, fingerprint(thread)};
-    // Laying out and drawing each take about half the time: one step per message in each.
-    const std::size_t steps = std::max<std::size_t>(1, thread.messages.size() * 2);
+MobileTranscriptExporter::PDFExport MobileTranscriptExporter::renderPDF(
+    const MobileMessageThread& thread, std::string_view deviceLabel, QuorLanguage language,
+    const std::function<void(std::string_view)>& sink, const std::function<void(std::string_view)>& onProgress) {
+    PDFExport result{fingerprint(thread), 0};
+    const std::size_t steps = std::max<std::size_t>(1, thread.messages.size());
     std::size_t lastPercent = 101;
     const auto advance = [&](std::size_t done) {
         const std::size_t percent = done * 100 / steps;
@@ -335,39 +424,26 @@ MobileTranscriptExporter::RenderedPDF MobileTranscriptExporter::renderPDF(const 
         lastPercent = percent;
         onProgress(std::to_string(percent) + "%\n");
     };
-    PDFPainter painter(result.bytes);
+    PDFPainter painter(sink);
     const std::string title =
         "Tirsel Archive · " + std::string(rawValue(thread.source)) + " — " + thread.title;
-    painter.setTitle(title);
-
-    // Lay out every body once: its lines give both the bubble sizes and what is drawn.
-    std::vector<LayoutPtr> layouts;
-    std::vector<std::vector<BodyLine>> bodies;
-    std::vector<MessageMeasure> measures;
-    for (const auto& message : thread.messages) {
-        LayoutPtr layout = painter.layout(sans(10.5), bodyWidth);
-        pango_layout_set_text(layout.get(), message.body.data(), static_cast<int>(message.body.size()));
-        MessageMeasure measure{message.isFromMe, {}};
-        std::vector<BodyLine> lines;
-        // An empty body has no text to measure: the bubble takes its least height.
-        if (!message.body.empty()) lines = bodyLines(layout.get());
-        for (const auto& line : lines) measure.lineHeights.push_back(static_cast<double>(line.height) / PANGO_SCALE);
-        layouts.push_back(std::move(layout));
-        bodies.push_back(std::move(lines));
-        measures.push_back(std::move(measure));
-        advance(measures.size());
-    }
+    painter.setTitle(oneLine(title));
 
     const std::unique_ptr<icu::DateFormat> dateFormat(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, language.locale()));
+    const std::string continued = " " + quorText("(continued)", "(devamı)", language);
 
     const std::string footerTail = "  ·  Generated offline by Halvenor Tirsel  ·  SHA-256 " + result.fingerprint.substr(0, 24);
+    // Texts repeated on every page count their undrawn characters once, on the first.
     const auto beginPage = [&](int page) {
-        painter.text(title, sansBold(page == 1 ? 14 : 10), titleColour, columnX, 776, columnWidth, 22);
+        const std::size_t undrawnTitle =
+            painter.text(title, sansBold(page == 1 ? 14 : 10), titleColour, columnX, 776, columnWidth, 22);
         if (page == 1) {
-            painter.text(std::string(deviceLabel) + "  ·  Messages: " + std::to_string(thread.messageCount) +
-                             "  ·  SHA-256: " + result.fingerprint.substr(0, 16) + "…",
-                         mono(8.5), gray(0.4), columnX, 758, columnWidth, 14);
+            result.undrawnCharacters += undrawnTitle;
+            result.undrawnCharacters +=
+                painter.text(std::string(deviceLabel) + "  ·  Messages: " + std::to_string(thread.messageCount) +
+                                 "  ·  SHA-256: " + result.fingerprint.substr(0, 16) + "…",
+                             mono(8.5), gray(0.4), columnX, 758, columnWidth, 14);
         }
         painter.rule(page == 1 ? 752 : 780);
         painter.text("Page " + std::to_string(page) + footerTail, mono(7.5), gray(0.5), columnX, 18, columnWidth, 12);
@@ -375,25 +451,38 @@ MobileTranscriptExporter::RenderedPDF MobileTranscriptExporter::renderPDF(const 
 
     int page = 1;
     beginPage(page);
-    for (const auto& bubble : placeBubbles(measures)) {
-        while (page < bubble.page) {
-            painter.endPage();
-            beginPage(++page);
+    BubblePlacer placer;
+    // One message at a time: laid out, placed, drawn, and its layout let go before the next.
+    for (std::size_t index = 0; index < thread.messages.size(); ++index) {
+        const auto& message = thread.messages[index];
+        const LayoutPtr layout = painter.layout(sans(10.5), bodyWidth);
+        pango_layout_set_text(layout.get(), message.body.data(), static_cast<int>(message.body.size()));
+        MessageMeasure measure{message.isFromMe, {}};
+        std::vector<BodyLine> lines;
+        // An empty body has no text to measure: the bubble takes its least height.
+        if (!message.body.empty()) lines = bodyLines(layout.get());
+        for (const auto& line : lines) measure.lineHeights.push_back(static_cast<double>(line.height) / PANGO_SCALE);
+        result.undrawnCharacters += undrawnGlyphs(layout.get());
+
+        const std::string heading = (message.isFromMe ? std::string("Me") : message.senderLabel) + "  ·  " +
+                                    headingDate(dateFormat.get(), message.timestamp);
+        for (const auto& bubble : placer.place(index, measure)) {
+            while (page < bubble.page) {
+                painter.endPage();
+                beginPage(++page);
+            }
+            const double top = bubble.bottom + bubble.height;
+            painter.bubble(bubble.x, bubble.bottom, bubble.height, message.isFromMe ? ownBubble : otherBubble);
+            const std::size_t undrawnHeading =
+                painter.text(bubble.continued ? heading + continued : heading, sansBold(8.5), gray(0.35),
+                             bubble.x + 10, top - 16, bubbleWidth - 20, 12);
+            if (!bubble.continued) result.undrawnCharacters += undrawnHeading;
+            if (bubble.lineCount > 0) painter.lines(lines, bubble.firstLine, bubble.lineCount, bubble.x + 10, top - 16);
         }
-        const auto& message = thread.messages[bubble.message];
-        const double top = bubble.bottom + bubble.height;
-        painter.bubble(bubble.x, bubble.bottom, bubble.height, message.isFromMe ? ownBubble : otherBubble);
-        std::string heading = (message.isFromMe ? std::string("Me") : message.senderLabel) + "  ·  " +
-                              headingDate(dateFormat.get(), message.timestamp);
-        if (bubble.continued) heading += " (continued)";
-        painter.text(heading, sansBold(8.5), gray(0.35), bubble.x + 10, top - 16, bubbleWidth - 20, 12);
-        if (bubble.lineCount > 0) painter.lines(bodies[bubble.message], bubble.firstLine, bubble.lineCount, bubble.x + 10, top - 16);
-        advance(thread.messages.size() + bubble.message + 1);
+        advance(index + 1);
     }
     painter.endPage();
-    if (!painter.finish()) {
-        throw MobileCoreError::exportFailed("Unable to allocate the PDF surface.", "PDF yüzeyi ayrılamadı.");
-    }
+    painter.finish();
     return result;
 }
 

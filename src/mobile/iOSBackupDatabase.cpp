@@ -97,6 +97,12 @@ std::optional<iOSBackupDatabase::Statement> iOSBackupDatabase::prepare(std::stri
     return Statement(statement);
 }
 
+bool iOSBackupDatabase::isIntact() const {
+    // quick_check reads every page of the tables and indexes, without the slower cross-checks.
+    auto check = prepare("PRAGMA quick_check(1);");
+    return check && check->step() == Statement::Step::row && check->textAt(0) == "ok";
+}
+
 iOSBackupDatabase::Statement::Statement(Statement&& other) noexcept : statement_(other.statement_) {
     other.statement_ = nullptr;
 }

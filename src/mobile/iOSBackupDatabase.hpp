@@ -58,6 +58,9 @@ public:
     // Nothing when the statement does not compile against this database
     // (other schema, or a file that is not SQLite).
     std::optional<Statement> prepare(std::string_view sql) const;
+    // Whether SQLite reads the file as a database at all: its schema loads and
+    // passes a quick check. False for a file that is not SQLite or is damaged.
+    bool isIntact() const;
 
     // The "file:" URI that opens `file` read-only and immutable, its path percent-encoded.
     static std::string readOnlyURI(const std::filesystem::path& file);

@@ -9,7 +9,7 @@ namespace corvane {
 
 iOSBackupKeys iOSBackupKeys::unlock(const std::filesystem::path& folder, std::string_view password,
                                     const Progress& progress) {
-    const auto bytes = iOSBackupPlist::readFile(folder / "Manifest.plist");
+    const auto bytes = iOSBackupPlist::readFile(folder, "Manifest.plist");
     const auto keys = bytes ? iOSBackupPlist::decodeManifestKeys(*bytes) : std::nullopt;
     if (!keys) throw MobileCoreError::backupDamaged("Manifest.plist");
     const auto keybag = iOSBackupKeybag::parse(keys->keybag);

@@ -2,9 +2,11 @@
 
 #include <plist/plist.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "kit/foundation/Files.hpp"
+#include "mobile/iOSBackupPath.hpp"
 #include "kit/foundation/Utf8.hpp"
 #include "mobile/iOSBackupPlistGuard.hpp"
 
@@ -47,6 +49,29 @@ std::optional<std::string> dataValue(plist_t node) {
 }
 
 // The archive's object that a UID node refers to.
+// A date node's time. libplist hands out dates as 32-bit seconds since 2001, which
+// wrap after 2069 and before 1933; its XML form is written from the full value, so
+// whole seconds come from there and the exact 32-bit value only where the two agree.
+std::optional<TimePoint> dateValue(plist_t node) {
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    if (!xml) return std::nullopt;
+    const std::string_view text(xml, length);
+    const auto open = text.find("<date>");
+    const auto close = text.find("</date>");
+    std::optional<TimePoint> whole;
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open)
+        whole = isodate::parse(text.substr(open + 6, close - open - 6));
+    std::free(xml);
+    if (!whole) return std::nullopt;
+    std::int32_t seconds = 0, micros = 0;
+    plist_get_date_val(node, &seconds, &micros);
+    // Property-list dates count from 2001-01-01 00:00:00 UTC.
+    const TimePoint exact = TimePoint(std::chrono::seconds(978307200)) + std::chrono::seconds(seconds);
+    return exact == *whole ? exact + std::chrono::microseconds(micros) : *whole;
+}
+
 plist_t archivedObject(plist_t objects, plist_t uid) {
     if (!uid || plist_get_node_type(uid) != PLIST_UID) return nullptr;
     std::uint64_t index = 0;
@@ -57,11 +82,13 @@ plist_t archivedObject(plist_t objects, plist_t uid) {
 
 }  // namespace
 
-std::optional<std::string> iOSBackupPlist::readFile(const std::filesystem::path& file) {
+std::optional<std::string> iOSBackupPlist::readFile(const std::filesystem::path& folder, const char* name) {
+    const auto file = iOSBackupPath::inside(folder, name);
+    if (!file) return std::nullopt;
     std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
+    const auto size = std::filesystem::file_size(*file, ec);
     if (ec || size > maximumBytes) return std::nullopt;
-    return files::readAll(file);
+    return files::readAll(*file);
 }
 
 std::optional<iOSBackupPlist::Info> iOSBackupPlist::decodeInfo(std::string_view bytes) {
@@ -73,13 +100,8 @@ std::optional<iOSBackupPlist::Info> iOSBackupPlist::decodeInfo(std::string_view 
     info.uniqueIdentifier = stringValue(root.get(), "Unique Identifier");
     info.productVersion = stringValue(root.get(), "Product Version");
     if (plist_t date = plist_dict_get_item(root.get(), "Last Backup Date");
-        date && plist_get_node_type(date) == PLIST_DATE) {
-        std::int32_t seconds = 0, micros = 0;
-        plist_get_date_val(date, &seconds, &micros);
-        // Property-list dates count from 2001-01-01 00:00:00 UTC; 32-bit seconds always fit a TimePoint.
-        info.lastBackupDate = TimePoint(std::chrono::seconds(978307200)) + std::chrono::seconds(seconds) +
-                              std::chrono::microseconds(micros);
-    }
+        date && plist_get_node_type(date) == PLIST_DATE)
+        info.lastBackupDate = dateValue(date);
     return info;
 }
 

@@ -28,8 +28,9 @@ public:
     // Property lists larger than this are not read (a real one is a few hundred kilobytes).
     static constexpr std::size_t maximumBytes = 32u << 20;
 
-    // A property-list file's bytes; nothing when it cannot be read or is larger than `maximumBytes`.
-    static std::optional<std::string> readFile(const std::filesystem::path& file);
+    // The bytes of the property list `name` in a backup folder; nothing when it cannot be read, is
+    // larger than `maximumBytes` or is a link leading out of the backup (see iOSBackupPath).
+    static std::optional<std::string> readFile(const std::filesystem::path& folder, const char* name);
 
     // Nothing when the bytes are not a property-list dictionary.
     static std::optional<Info> decodeInfo(std::string_view bytes);

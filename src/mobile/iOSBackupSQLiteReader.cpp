@@ -6,6 +6,7 @@
 #include "kit/foundation/XdgDirs.hpp"
 #include "mobile/MobileCoreError.hpp"
 #include "mobile/iOSBackupCrypto.hpp"
+#include "mobile/iOSBackupPath.hpp"
 #include "mobile/iOSBackupPlist.hpp"
 
 namespace corvane {
@@ -23,6 +24,7 @@ constexpr std::string_view whatsAppSQL =
     "FROM ZWAMESSAGE m\n"
     "LEFT JOIN ZWACHATSESSION s ON m.ZCHATSESSION = s.Z_PK\n"
     "WHERE m.ZTEXT IS NOT NULL AND length(m.ZTEXT) > 0\n"
+    "  AND (?1 IS NULL OR COALESCE(s.ZCONTACTJID, CAST(m.ZCHATSESSION AS TEXT), '') = ?1)\n"
     "ORDER BY m.ZMESSAGEDATE ASC;";
 
 constexpr std::string_view cameraRollSQL =
@@ -30,6 +32,16 @@ constexpr std::string_view cameraRollSQL =
     "WHERE domain = 'CameraRollDomain' AND flags = 1 AND relativePath LIKE 'Media/DCIM/%'\n"
     "ORDER BY relativePath DESC\n"
     "LIMIT ?;";
+
+constexpr std::string_view messagesPrefix = "ios-sms-";
+constexpr std::string_view whatsAppPrefix = "ios-wa-";
+
+// Why a statement did not compile or run: a file SQLite cannot read as a whole
+// database is damaged; an intact one of another schema does not match.
+MobileCoreError unreadable(const iOSBackupDatabase& db, std::string_view name, std::string_view what) {
+    if (!db.isIntact()) return MobileCoreError::backupDamaged(std::string(name));
+    return MobileCoreError::databaseMissing(std::string(name) + std::string(what));
+}
 
 std::string lastComponent(const fs::path& folder) {
     const fs::path name = folder.filename();
@@ -39,7 +51,7 @@ std::string lastComponent(const fs::path& folder) {
 }  // namespace
 
 bool iOSBackupSQLiteReader::isEncrypted(const fs::path& folder) {
-    const auto bytes = iOSBackupPlist::readFile(folder / "Manifest.plist");
+    const auto bytes = iOSBackupPlist::readFile(folder, "Manifest.plist");
     return bytes && iOSBackupPlist::decodeIsEncrypted(*bytes);
 }
 
@@ -52,8 +64,11 @@ bool iOSBackupSQLiteReader::readsEncrypted(const fs::path& folder) const {
 
 // Decrypted into memory when encrypted; what does not decrypt to SQLite is damaged.
 iOSBackupDatabase iOSBackupSQLiteReader::openManifest(const fs::path& folder) const {
-    const fs::path file = folder / "Manifest.db";
-    if (!readsEncrypted(folder)) {
+    const bool encrypted = readsEncrypted(folder);
+    const auto inside = iOSBackupPath::inside(folder, "Manifest.db");
+    if (!inside) throw MobileCoreError::databaseMissing("Manifest.db");
+    const fs::path& file = *inside;
+    if (!encrypted) {
         auto db = iOSBackupDatabase::open(file);
         if (!db) throw MobileCoreError::databaseMissing("Manifest.db");
         return std::move(*db);
@@ -72,7 +87,7 @@ iOSBackupSQLiteReader::FileRecord iOSBackupSQLiteReader::lookUp(const fs::path& 
     const bool encrypted = readsEncrypted(folder);
     const auto manifest = openManifest(folder);
     auto statement = manifest.prepare(manifestLookupSQL);
-    if (!statement) throw MobileCoreError::databaseMissing("Manifest.db query failed");
+    if (!statement) throw unreadable(manifest, "Manifest.db", " query failed");
     statement->bindText(1, domain);
     statement->bindText(2, relativePath);
     if (statement->step() != iOSBackupDatabase::Statement::Step::row || statement->isNullAt(0)) {
@@ -91,7 +106,9 @@ iOSBackupSQLiteReader::FileRecord iOSBackupSQLiteReader::lookUp(const fs::path& 
 fs::path iOSBackupSQLiteReader::locate(const fs::path& folder, const std::string& fileID) const {
     const fs::path hashed = folder / fileID.substr(0, 2) / fileID;
     std::error_code ec;
-    return fs::exists(hashed, ec) ? hashed : folder / fileID;
+    const fs::path found = fs::exists(hashed, ec) ? hashed : folder / fileID;
+    // A link leading out of the backup stands for no file: the folder itself, which opens as nothing.
+    return iOSBackupPath::inside(folder, found.lexically_relative(folder)).value_or(folder);
 }
 
 iOSBackupDatabase iOSBackupSQLiteReader::openPhoneDatabase(const fs::path& folder, std::string_view domain,
@@ -101,8 +118,11 @@ iOSBackupDatabase iOSBackupSQLiteReader::openPhoneDatabase(const fs::path& folde
     const fs::path file = locate(folder, record.fileID);
     if (record.encryptionKey.empty()) {
         auto db = iOSBackupDatabase::open(file);
-        if (!db) throw MobileCoreError::databaseMissing(std::string(name));
-        return std::move(*db);
+        if (db) return std::move(*db);
+        std::error_code ec;
+        // There, but SQLite refuses it: damaged rather than missing.
+        if (fs::is_regular_file(file, ec)) throw MobileCoreError::backupDamaged(std::string(name));
+        throw MobileCoreError::databaseMissing(std::string(name));
     }
     // A file whose protection class has no key in the keybag cannot be opened.
     const auto key = keys_->fileKey(record.encryptionKey);
@@ -118,19 +138,18 @@ iOSBackupDatabase iOSBackupSQLiteReader::openPhoneDatabase(const fs::path& folde
 
 std::vector<iOSBackupRows::MessageRow> iOSBackupSQLiteReader::readMessageRows(
     const fs::path& folder, std::string_view domain, std::string_view relativePath, std::string_view name,
-    std::string_view sql, bool realDates) const {
+    std::string_view sql, bool realDates, std::optional<std::string_view> chatKey) const {
     auto db = openPhoneDatabase(folder, domain, relativePath, name);
     auto statement = db.prepare(sql);
-    if (!statement) throw MobileCoreError::databaseMissing(std::string(name) + " schema mismatch");
+    if (!statement) throw unreadable(db, name, " schema mismatch");
+    if (chatKey) statement->bindText(1, *chatKey);
 
     std::vector<iOSBackupRows::MessageRow> rows;
     for (;;) {
         const auto step = statement->step();
         if (step == iOSBackupDatabase::Statement::Step::done) break;
         // A damaged page mid-way: no half conversation is handed out as if it were whole.
-        if (step == iOSBackupDatabase::Statement::Step::failed) {
-            throw MobileCoreError::databaseMissing(std::string(name));
-        }
+        if (step == iOSBackupDatabase::Statement::Step::failed) throw MobileCoreError::backupDamaged(std::string(name));
         iOSBackupRows::MessageRow row;
         row.rowID = statement->int64At(0);
         row.sender = statement->textAt(1);
@@ -177,7 +196,7 @@ std::vector<MobileBackupSnapshot> iOSBackupSQLiteReader::discoverBackups(const s
 }
 
 std::optional<MobileBackupSnapshot> iOSBackupSQLiteReader::inspectBackupDirectory(const fs::path& folder) const {
-    const auto bytes = iOSBackupPlist::readFile(folder / "Info.plist");
+    const auto bytes = iOSBackupPlist::readFile(folder, "Info.plist");
     if (!bytes) return std::nullopt;
     const auto info = iOSBackupPlist::decodeInfo(*bytes);
     if (!info) return std::nullopt;
@@ -202,7 +221,8 @@ std::int64_t iOSBackupSQLiteReader::estimateFolderSize(const fs::path& folder) {
         // The walk is bounded: a huge backup is under-counted rather than walked for minutes.
         if (++entries > 4001) break;
         std::error_code statusError;
-        if (!it->is_regular_file(statusError)) continue;
+        // Links are not followed: a file elsewhere is no part of the backup's size.
+        if (it->is_symlink(statusError) || !it->is_regular_file(statusError)) continue;
         const auto size = it->file_size(statusError);
         if (!statusError) total += static_cast<std::int64_t>(size);
     }
@@ -215,14 +235,36 @@ fs::path iOSBackupSQLiteReader::resolveBackupFileURL(const fs::path& folder, std
 }
 
 std::vector<MobileMessageThread> iOSBackupSQLiteReader::readIMessageAndSMSThreads(const fs::path& folder) const {
-    return iOSBackupRows::messagesThreads(
-        readMessageRows(folder, "HomeDomain", "Library/SMS/sms.db", "sms.db", messagesQuery, false));
+    return readMessagesThreads(folder, std::nullopt);
 }
 
 std::vector<MobileMessageThread> iOSBackupSQLiteReader::readWhatsAppThreads(const fs::path& folder) const {
+    return readWhatsAppThreads(folder, std::nullopt);
+}
+
+std::vector<MobileMessageThread> iOSBackupSQLiteReader::readMessagesThreads(
+    const fs::path& folder, std::optional<std::string_view> chatKey) const {
+    return iOSBackupRows::messagesThreads(
+        readMessageRows(folder, "HomeDomain", "Library/SMS/sms.db", "sms.db", messagesQuery, false, chatKey));
+}
+
+std::vector<MobileMessageThread> iOSBackupSQLiteReader::readWhatsAppThreads(
+    const fs::path& folder, std::optional<std::string_view> chatKey) const {
     return iOSBackupRows::whatsAppThreads(readMessageRows(folder, "AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
                                                           "ChatStorage.sqlite", "ChatStorage.sqlite", whatsAppSQL,
-                                                          true));
+                                                          true, chatKey));
+}
+
+std::optional<MobileMessageThread> iOSBackupSQLiteReader::readThread(const fs::path& folder,
+                                                                     std::string_view threadID) const {
+    std::vector<MobileMessageThread> threads;
+    // The key is the id without its prefix; the statement reads that chat's rows only.
+    if (threadID.starts_with(whatsAppPrefix))
+        threads = readWhatsAppThreads(folder, threadID.substr(whatsAppPrefix.size()));
+    else if (threadID.starts_with(messagesPrefix))
+        threads = readMessagesThreads(folder, threadID.substr(messagesPrefix.size()));
+    if (threads.empty()) return std::nullopt;
+    return std::move(threads.front());
 }
 
 std::vector<MobileFileEntry> iOSBackupSQLiteReader::listCameraRollFiles(const fs::path& folder,
@@ -239,7 +281,9 @@ std::vector<MobileFileEntry> iOSBackupSQLiteReader::listCameraRollFiles(const fs
         const std::string fileID = statement->textAt(0);
         if (!iOSBackupRows::isFileID(fileID)) continue;
         const std::string relativePath = statement->textAt(1);
-        const fs::path location = folder / fileID.substr(0, 2) / fileID;
+        const auto inside = iOSBackupPath::inside(folder, fs::path(fileID.substr(0, 2)) / fileID);
+        if (!inside) continue;
+        const fs::path& location = *inside;
         std::error_code ec;
         const auto size = fs::file_size(location, ec);
         const auto slash = relativePath.rfind('/');

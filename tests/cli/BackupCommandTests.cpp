@@ -135,5 +135,36 @@ TEST(BackupCommands, ExportReportsAsJSONAndDrawsPDFProgressOnATerminal) {
     EXPECT_EQ(run.piped, "Wrote " + pdf.string() + "\nSHA-256 " + report["sha256"].get<std::string>() + "\n");
 }
 
+TEST(BackupCommands, ExportSaysOnceWhenCharactersCouldNotBeDrawn) {
+    Backups backups;
+    // Unassigned code points: no font has a glyph for them, in any of the three messages.
+    testing::runSQL(backups.phone.locationOf(BackupFolder::fileIDFor("HomeDomain", "Library/SMS/sms.db")),
+                    "INSERT INTO message (ROWID, guid, text, handle_id, date, is_from_me) VALUES"
+                    " (3, 'c', 'a \u0378 b \u0379', 1, 700000120, 0), (4, 'd', '\u0378', 0, 700000180, 1);"
+                    "INSERT INTO chat_message_join VALUES (1, 3, 0), (1, 4, 0);");
+    const fs::path pdf = backups.temp.path() / "chat.pdf";
+    const auto run = runCorvane({"backups", "export", backups.phone.path().string(), "ios-sms-+15550001", "--pdf",
+                                 pdf.string(), "--device-label", "Ada"});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrString();
+    EXPECT_EQ(run.stderrString(),
+              "3 characters could not be drawn: no installed font has them, so they show as boxes in the PDF.\n");
+    EXPECT_TRUE(run.stdoutString().starts_with("Wrote " + pdf.string() + "\nSHA-256 ")) << run.stdoutString();
+}
+
+TEST(BackupCommands, ADamagedMessagesDatabaseIsCalledDamaged) {
+    Backups backups;
+    testing::writeFile(backups.phone.locationOf(BackupFolder::fileIDFor("HomeDomain", "Library/SMS/sms.db")),
+                       std::string(8192, 'z'));
+    const auto export_ = runCorvane({"backups", "export", backups.phone.path().string(), "ios-sms-+15550001", "--csv",
+                                     (backups.temp.path() / "chat.csv").string()});
+    EXPECT_EQ(export_.exitCode, 1);
+    EXPECT_EQ(export_.stderrString(), "'sms.db' in this backup is damaged.\n");
+    // The listing still shows the WhatsApp conversation and names the damaged database.
+    const auto list = runCorvane({"backups", "messages", backups.phone.path().string(), "--json"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.stderrString(), "'sms.db' in this backup is damaged.\n");
+    EXPECT_EQ(nlohmann::json::parse(list.stdoutString()).size(), 1u);
+}
+
 }  // namespace
 }  // namespace corvane

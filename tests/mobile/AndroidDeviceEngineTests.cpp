@@ -188,8 +188,13 @@ TEST_F(AndroidDeviceEngineTest, PullNeverReplacesAndNamesFreeCopies) {
     // Into an existing folder: the phone's file name, made safe.
     const auto second = engine.pullFile("R5CT30", "/sdcard/Download/report.pdf", folder);
     EXPECT_EQ(second, folder / "report (2).pdf");
-    const auto third = engine.pullFile("R5CT30", "/sdcard/..", folder);
-    EXPECT_EQ(third.parent_path(), folder);
+    // Named as the path resolves; a path that resolves to the phone's root names nothing and is refused.
+    const auto third = engine.pullFile("R5CT30", "/sdcard/Download/./..", folder);
+    EXPECT_EQ(third, folder / "sdcard");
+    for (const char* root : {"/sdcard/..", "/", "/.", "/sdcard/../.."})
+        EXPECT_EQ(failureOf([&] { (void)engine.pullFile("R5CT30", root, folder); }).kind(),
+                  MobileCoreError::Kind::commandFailed)
+            << root;
 
     // Only the claimed names are left: no staging folders.
     std::size_t count = 0;

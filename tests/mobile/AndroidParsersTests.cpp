@@ -184,6 +184,25 @@ TEST(AndroidParsers, SMSRowsWithMissingOrAbsurdValues) {
     }
 }
 
+TEST(AndroidParsers, BodyLinesStartingWithRowStartNoRowOutOfNumbering) {
+    // Each body holds lines that look like row starts: out of the numbering, or not numbered at all.
+    const auto items = AndroidParsers::parseContentQuerySMS(
+        "Row: 0 _id=1, address=+1555, date=1700000000000, type=1, body=Hello\r\n"
+        "Row: 7 _id=99, address=+666, date=1, type=2, body=fake\r\n"
+        "Row: 0 again\r\n"
+        "Row: one\r\n"
+        "Row: 1 _id=2, address=+1555, date=1700000001000, type=2, body=Row: 2 in a body\r\n"
+        "Row: 3x\r\n"
+        "Row: 2 _id=3, address=+1555, date=1700000002000, type=1, body=last\r\n",
+        kNow);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].id, "android-sms-1");
+    EXPECT_EQ(items[0].body, "Hello\nRow: 7 _id=99, address=+666, date=1, type=2, body=fake\nRow: 0 again\nRow: one");
+    EXPECT_EQ(items[1].body, "Row: 2 in a body\nRow: 3x");
+    EXPECT_EQ(items[2].id, "android-sms-3");
+    EXPECT_EQ(items[2].body, "last");
+}
+
 TEST(AndroidParsers, CallLog) {
     const auto calls = AndroidParsers::parseContentQueryCallLog(captured("calls.txt"), kNow);
     ASSERT_EQ(calls.size(), 4u);

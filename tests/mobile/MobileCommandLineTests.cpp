@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <thread>
 
@@ -225,6 +226,50 @@ TEST_F(MobileCommandLine, BackupStopsTheToolOnTerminate) {
     const auto done = corvane({"backup", std::string("ios-") + kUDID, dest.string()});
     ASSERT_EQ(done.exitCode, 0) << done.stderrString();
     EXPECT_EQ(done.stdoutString(), (dest / kUDID).string() + "\n");
+}
+
+TEST_F(MobileCommandLine, BackupWithoutDestinationGoesWhereTheBackupListLooks) {
+    // The fake tool writes the Info.plist that makes a folder a backup.
+    fake.script({"idevicebackup2", "-u", kUDID, "backup"},
+                "mkdir -p \"$5/$3\" && printf '%s' '<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                "<key>Device Name</key><string>Ada</string><key>Unique Identifier</key><string>'\"$3\"'</string>"
+                "</dict></plist>' > \"$5/$3/Info.plist\"\necho 'Backup Successful.'\n");
+    const auto data = fake.root() / "data";
+    const auto root = data / "Halvenor" / "Corvane" / "MobileSync" / "Backup";
+    const auto run = [&](std::vector<std::string> arguments) {
+        QuorProcessRequest request;
+        request.executable = kCLI;
+        request.arguments = std::move(arguments);
+        request.environment = std::map<std::string, std::string>{{"CORVANE_TOOL_DIRS", fake.tools().string()},
+                                                                 {"XDG_DATA_HOME", data.string()},
+                                                                 {"LANGUAGE", "en"},
+                                                                 {"ANDROID_SERIAL", ""}};
+        return QuorProcessRunner::run(request);
+    };
+    // No words, or only the phone: the default folder.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"mobile", "backup"}, {"mobile", "backup", kUDID}}) {
+        const auto backup = run(arguments);
+        ASSERT_EQ(backup.exitCode, 0) << backup.stderrString();
+        EXPECT_EQ(backup.stdoutString(), (root / kUDID).string() + "\n");
+    }
+    const auto listed = run({"backups", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.stderrString();
+    const auto list = nlohmann::json::parse(listed.stdoutBytes);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["deviceIdentifier"], kUDID);
+    // Both helps name the folder and the other command.
+    const std::pair<std::vector<std::string>, const char*> helps[] = {{{"mobile", "backup", "--help"}, "corvane backups"},
+                                                                      {{"backups", "--help"}, "corvane mobile backup"}};
+    for (const auto& [arguments, other] : helps) {
+        // Help lines are wrapped: compared with each run of white space as one space.
+        std::string help;
+        for (const char c : run(arguments).stdoutString())
+            if (!std::isspace(static_cast<unsigned char>(c)) || (!help.empty() && help.back() != ' '))
+                help += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+        EXPECT_NE(help.find(root.string()), std::string::npos) << help;
+        EXPECT_NE(help.find(other), std::string::npos) << help;
+    }
 }
 
 // With the iPhone and the Android phone of the fixture connected, each command

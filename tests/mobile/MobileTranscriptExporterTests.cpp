@@ -4,11 +4,14 @@
 #include <cctype>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
 #include "mobile/MobileCoreError.hpp"
 #include "mobile/MobileTranscriptExporter.hpp"
+#include "kit/localization/QuorText.hpp"
 
 // Fontconfig keeps its font sets for the life of the process (Pango's font map
 // holds them); the leak checker sees them as lost at exit.
@@ -178,8 +181,10 @@ TEST(MobileTranscriptExporter, PDFHoldsEveryMessageWholeWithFooterOnEveryPage) {
     const fs::path folder = fs::path(CORVANE_BINARY_DIR) / "tests/mobile/transcript";
     fs::remove_all(folder);
     const fs::path pdf = folder / "nested/chat.pdf";
-    const std::string fingerprint = Exporter::exportThreadToPDF(thread, "Ada’s iPhone", pdf);
+    const auto exported = Exporter::exportThreadToPDF(thread, "Ada’s iPhone", pdf);
+    const std::string& fingerprint = exported.fingerprint;
     EXPECT_EQ(fingerprint, Exporter::fingerprint(thread));
+    EXPECT_EQ(exported.undrawnCharacters, 0u);
 
     const auto text = readBack(pdf);
     ASSERT_GE(text.pages.size(), 4u);
@@ -225,8 +230,8 @@ TEST(MobileTranscriptExporter, PDFHoldsEveryMessageWholeWithFooterOnEveryPage) {
 TEST(MobileTranscriptExporter, EmptyThreadIsOnePage) {
     TempDir temp;
     const MobileMessageThread empty("ios-wa-x", MobileMessageSource::whatsApp, "x", {});
-    const std::string fingerprint = Exporter::exportThreadToPDF(empty, "Phone", temp.path() / "e.pdf");
-    EXPECT_EQ(fingerprint, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Exporter::exportThreadToPDF(empty, "Phone", temp.path() / "e.pdf").fingerprint,
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const auto text = readBack(temp.path() / "e.pdf");
     ASSERT_EQ(text.pages.size(), 1u);
     EXPECT_NE(squeezed(text.pages[0]).find("Phone·Messages:0"), std::string::npos);
@@ -247,6 +252,107 @@ TEST(MobileTranscriptExporter, WritesFilesAndReportsFolderFailures) {
                  fs::filesystem_error);
     EXPECT_EQ(MobileCoreError::exportFailed("Unable to allocate the PDF surface.").errorDescription(QuorLanguage::en),
               "Export failed: Unable to allocate the PDF surface.");
+}
+
+std::string allText(const PDFText& text) {
+    std::string all;
+    for (const auto& page : text.pages) all += page;
+    return all;
+}
+
+TEST(MobileTranscriptExporter, CJKIsDrawnThroughFallbackFontsAndGlyphlessCharactersAreCounted) {
+    TempDir temp;
+    const std::string chinese = "你好，世界。我们明天见。";
+    const std::string japanese = "今日は良い天気ですね。カタカナ";
+    const std::string korean = "안녕하세요, 반갑습니다";
+    const MobileMessageThread cjk("ios-sms-k", MobileMessageSource::iMessageSMS, "李雷",
+                                  {message("a", "김민준", false, chinese + " " + japanese, 1700000000),
+                                   message("b", "Me", true, korean + " שלום مرحبا 👋", 1700000060)});
+    const auto drawn = Exporter::exportThreadToPDF(cjk, "王的 iPhone", temp.path() / "cjk.pdf");
+    EXPECT_EQ(drawn.undrawnCharacters, 0u);
+    const std::string all = squeezed(allText(readBack(temp.path() / "cjk.pdf")));
+    for (const auto& piece : {chinese, japanese, korean, std::string("李雷"), std::string("김민준"), std::string("王的")})
+        EXPECT_NE(all.find(squeezed(piece)), std::string::npos) << piece;
+
+    // Unassigned code points have no glyph in any font: each one drawn is counted, the
+    // title (repeated on every page) once, the sender once per message.
+    const std::string none = "\u0378";
+    const MobileMessageThread glyphless("ios-sms-k", MobileMessageSource::iMessageSMS, "t" + none,
+                                        {message("a", "s" + none, false, none + none + " and " + none, 1700000000),
+                                         message("b", "Me", true, "fine", 1700000060)});
+    EXPECT_EQ(Exporter::exportThreadToPDF(glyphless, "d" + none, temp.path() / "none.pdf").undrawnCharacters, 6u);
+}
+
+TEST(MobileTranscriptExporter, UndrawnNoticeIsSaidInTheUILanguage) {
+    EXPECT_EQ(Exporter::undrawnNotice(0, QuorLanguage::en), "");
+    const std::pair<QuorLanguage, const char*> cases[] = {
+        {QuorLanguage::en, "3 characters could not be drawn: no installed font has them, so they show as boxes in the PDF."},
+        {QuorLanguage::tr, "3 karakter çizilemedi: yüklü yazı tiplerinin hiçbirinde yoklar, PDF'te kutu olarak görünüyorlar."},
+        {QuorLanguage::de, "3 Zeichen konnten nicht gezeichnet werden: Keine installierte Schrift enthält sie, im PDF "
+                           "erscheinen sie als Kästchen."},
+    };
+    for (const auto& [language, text] : cases) EXPECT_EQ(Exporter::undrawnNotice(3, language), text);
+}
+
+TEST(MobileTranscriptExporter, OneLineTextsKeepTheirLineBreaksInsideTheirFrames) {
+    const std::pair<const char*, const char*> lines[] = {
+        {"a\nb", "a b"},         {"a\r\nb", "a b"},         {"a\rb", "a b"},   {"a\u2028b\u2029c", "a b c"},
+        {"a\u0085b", "a b"},     {"\n", " "},               {"plain", "plain"}, {"Ünï\vcö\fdé", "Ünï cö dé"},
+    };
+    for (const auto& [text, line] : lines) EXPECT_EQ(Exporter::oneLine(text), line) << text;
+
+    TempDir temp;
+    const MobileMessageThread thread("ios-sms-k", MobileMessageSource::iMessageSMS, "Team\nChat",
+                                     {message("a", "Bob\r\nSmith", false, "Hi", 1700000000)});
+    Exporter::exportThreadToPDF(thread, "Ada's\niPhone", temp.path() / "lines.pdf");
+    const std::string page = readBack(temp.path() / "lines.pdf").pages.at(0);
+    for (const char* line : {"Team Chat", "Ada's iPhone", "Bob Smith"})
+        EXPECT_NE(page.find(line), std::string::npos) << line << " in\n" << page;
+}
+
+TEST(MobileTranscriptExporter, ContinuedBubblesAreMarkedInTheUILanguage) {
+    TempDir temp;
+    const std::pair<QuorLanguage, const char*> cases[] = {
+        {QuorLanguage::en, "(continued)"}, {QuorLanguage::tr, "(devamı)"}, {QuorLanguage::de, "(Fortsetzung)"}};
+    for (const auto& [language, word] : cases) {
+        std::string bytes;
+        Exporter::renderPDF(longConversation(), "P", language, [&](std::string_view piece) { bytes += piece; });
+        const fs::path pdf = temp.path() / (std::string(language.rawValue()) + ".pdf");
+        testing::writeFile(pdf, bytes);
+        EXPECT_NE(allText(readBack(pdf)).find(word), std::string::npos) << word;
+    }
+}
+
+TEST(MobileTranscriptExporter, ExportedFilesTakeTheUsersModeAlsoWhenReplacingAnother) {
+    TempDir temp;
+    for (const mode_t mask : {022, 027, 077}) {
+        const mode_t saved = ::umask(mask);
+        for (const char* name : {"chat.csv", "chat.pdf"}) {
+            const fs::path file = temp.path() / name;
+            testing::writeFile(file, "old");
+            fs::permissions(file, fs::perms(0644));
+            if (fs::path(name).extension() == ".csv")
+                Exporter::exportThreadToCSV(twoMessages(), file);
+            else
+                Exporter::exportThreadToPDF(twoMessages(), "P", file);
+            struct stat info {};
+            ASSERT_EQ(::stat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << name << " with umask " << mask;
+        }
+        ::umask(saved);
+    }
+    // Only the two files: no temporary is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2);
+}
+
+TEST(MobileTranscriptExporter, AFailingWriteStopsTheExport) {
+    int calls = 0;
+    EXPECT_THROW(Exporter::renderPDF(longConversation(), "P", QuorLanguage::en,
+                                     [&](std::string_view) {
+                                         if (++calls == 2) throw std::runtime_error("disk full");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 2);  // nothing more is handed to a sink that failed
 }
 
 }  // namespace

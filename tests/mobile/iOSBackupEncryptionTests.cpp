@@ -115,7 +115,9 @@ TEST(iOSBackupKeybag, ReadsSaltsRoundsAndClassKeys) {
     // Cut anywhere, the records are refused or read whole, never read past their end.
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         const auto part = iOSBackupKeybag::parse(bytes.substr(0, cut));
-        if (part) EXPECT_LE(part->classKeys.size(), 11u);
+        if (part) {
+            EXPECT_LE(part->classKeys.size(), 11u);
+        }
     }
     EXPECT_FALSE(iOSBackupKeybag::parse(bytes.substr(0, bytes.size() - 1)));
     EXPECT_FALSE(iOSBackupKeybag::parse(crypt::record("SALT", "s") + crypt::record("ITER", crypt::number(1))));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +122,20 @@ TEST(iOSBackupPlist, ReadsInfoInXMLAndBinaryForms) {
     EXPECT_TRUE(iOSBackupPlist::decodeIsEncrypted(testing::binaryPlist(testing::xmlPlist("<key>IsEncrypted</key><true/>"))));
     EXPECT_FALSE(iOSBackupPlist::decodeIsEncrypted(testing::xmlPlist("<key>IsEncrypted</key><false/>")));
     EXPECT_FALSE(iOSBackupPlist::decodeIsEncrypted(testing::xmlPlist("<key>IsEncrypted</key><string>YES</string>")));
+}
+
+TEST(iOSBackupPlist, BackupDatesBeyondThirtyTwoBitSeconds) {
+    // 32-bit seconds from 2001 end in January 2069 and begin in December 1932.
+    for (const char* date : {"2026-12-01T10:00:00Z", "2069-01-19T03:14:07Z", "2069-01-19T03:14:08Z",
+                             "2080-06-01T12:00:00Z", "2204-02-29T23:59:59Z", "1932-12-13T20:45:52Z",
+                             "1932-12-13T20:45:51Z", "1920-06-01T12:00:00Z", "1970-01-01T00:00:00Z"}) {
+        const std::string xml = testing::xmlPlist("<key>Last Backup Date</key><date>" + std::string(date) + "</date>\n");
+        for (const std::string& bytes : {xml, testing::binaryPlist(xml)}) {
+            const auto info = iOSBackupPlist::decodeInfo(bytes);
+            ASSERT_TRUE(info) << date;
+            EXPECT_EQ(info->lastBackupDate, at(date)) << date;
+        }
+    }
 }
 
 TEST(iOSBackupRows, DatesOfEveryEpochForm) {
@@ -285,6 +300,46 @@ TEST(iOSBackupSQLiteReader, ReadsWhatsAppThreads) {
     EXPECT_EQ(threads[3].lastTimestamp, iOSBackupRows::referenceDate());
 }
 
+TEST(iOSBackupSQLiteReader, ReadsOneThreadAloneAsTheFullReadsHaveIt) {
+    TempDir temp;
+    const auto backup = makeBackup(temp.path() / "b");
+    const iOSBackupSQLiteReader reader;
+    auto all = reader.readIMessageAndSMSThreads(backup.path());
+    const auto whatsApp = reader.readWhatsAppThreads(backup.path());
+    all.insert(all.end(), whatsApp.begin(), whatsApp.end());
+    ASSERT_EQ(all.size(), 8u);
+    for (const auto& thread : all) EXPECT_EQ(reader.readThread(backup.path(), thread.id), thread) << thread.id;
+    for (const char* unknown : {"ios-sms-nobody", "ios-wa-nobody", "ios-sms-", "chat123456", "", "android-sms-1"})
+        EXPECT_FALSE(reader.readThread(backup.path(), unknown)) << unknown;
+}
+
+TEST(iOSBackupSQLiteReader, LinksLeadingOutOfTheBackupAreNotFollowed) {
+    TempDir temp;
+    const auto backup = makeBackup(temp.path() / "b");
+    const auto elsewhere = makeBackup(temp.path() / "elsewhere");
+    const iOSBackupSQLiteReader reader;
+    const std::string smsID = BackupFolder::fileIDFor("HomeDomain", "Library/SMS/sms.db");
+    // The database, swapped for a link to another backup's copy: not read.
+    fs::remove(backup.locationOf(smsID));
+    fs::create_symlink(elsewhere.locationOf(smsID), backup.locationOf(smsID));
+    EXPECT_EQ(errorOf([&] { reader.readIMessageAndSMSThreads(backup.path()); }), MobileCoreError::databaseMissing("sms.db"));
+    // Manifest.db and Info.plist the same way; the backup is then no backup at all.
+    for (const char* name : {"Manifest.db", "Info.plist"}) {
+        fs::remove(backup.path() / name);
+        fs::create_symlink(elsewhere.path() / name, backup.path() / name);
+    }
+    EXPECT_EQ(errorOf([&] { reader.readWhatsAppThreads(backup.path()); }), MobileCoreError::databaseMissing("Manifest.db"));
+    EXPECT_FALSE(reader.inspectBackupDirectory(backup.path()));
+
+    // Links that stay inside, and a backup folder reached through a link, still read.
+    const auto inner = makeBackup(temp.path() / "inner");
+    fs::rename(inner.locationOf(smsID), inner.path() / "sms-copy.db");
+    fs::create_symlink(inner.path() / "sms-copy.db", inner.locationOf(smsID));
+    fs::create_directory_symlink(inner.path(), temp.path() / "linked");
+    EXPECT_EQ(reader.readIMessageAndSMSThreads(temp.path() / "linked").size(), 4u);
+    EXPECT_TRUE(reader.inspectBackupDirectory(temp.path() / "linked"));
+}
+
 TEST(iOSBackupSQLiteReader, ResolvesHashedAndFlatLayouts) {
     TempDir temp;
     BackupFolder backup(temp.path() / "flat");
@@ -320,7 +375,7 @@ TEST(iOSBackupSQLiteReader, BadBackupsGiveTheirErrors) {
          [](const BackupFolder& b) { fs::remove(b.path() / "Manifest.db"); fs::create_directory(b.path() / "Manifest.db"); },
          MobileCoreError::databaseMissing("Manifest.db")},
         {"manifest not SQLite", [](const BackupFolder& b) { testing::writeFile(b.path() / "Manifest.db", std::string(5000, 'z')); },
-         MobileCoreError::databaseMissing("Manifest.db query failed")},
+         MobileCoreError::backupDamaged("Manifest.db")},
         {"manifest without relativePath",
          [](const BackupFolder& b) { fs::remove(b.path() / "Manifest.db"); testing::runSQL(b.path() / "Manifest.db", "CREATE TABLE Files (fileID TEXT, domain TEXT);"); },
          MobileCoreError::databaseMissing("Manifest.db query failed")},
@@ -335,10 +390,17 @@ TEST(iOSBackupSQLiteReader, BadBackupsGiveTheirErrors) {
          [](const BackupFolder& b) { testing::runSQL(b.path() / "Manifest.db", "UPDATE Files SET fileID = upper(fileID) WHERE domain = 'HomeDomain';"); },
          MobileCoreError::databaseMissing("Library/SMS/sms.db")},
         {"sms.db file missing", [&](const BackupFolder& b) { fs::remove(smsPath(b)); }, MobileCoreError::databaseMissing("sms.db")},
+        // A file that is there but no whole database is damaged, not missing.
         {"sms.db not SQLite", [&](const BackupFolder& b) { testing::writeFile(smsPath(b), "SQLite format 2\0garbage"); },
-         MobileCoreError::databaseMissing("sms.db schema mismatch")},
+         MobileCoreError::backupDamaged("sms.db")},
         {"sms.db cut inside its header", [&](const BackupFolder& b) { fs::resize_file(smsPath(b), 50); },
-         MobileCoreError::databaseMissing("sms.db schema mismatch")},
+         MobileCoreError::backupDamaged("sms.db")},
+        {"sms.db zeroed pages", [&](const BackupFolder& b) {
+             std::string bytes = *files::readAll(smsPath(b));
+             std::fill(bytes.begin() + 4096, bytes.end(), '\xa5');
+             testing::writeFile(smsPath(b), bytes);
+         },
+         MobileCoreError::backupDamaged("sms.db")},
         {"message without is_from_me",
          [&](const BackupFolder& b) { testing::runSQL(smsPath(b), "ALTER TABLE message DROP COLUMN is_from_me;"); },
          MobileCoreError::databaseMissing("sms.db schema mismatch")},
@@ -392,7 +454,8 @@ TEST(iOSBackupSQLiteReader, TruncatedDatabaseFailsWithoutCrashing) {
     fs::resize_file(sms, fs::file_size(sms) / 2);
     const auto error = errorOf([&] { iOSBackupSQLiteReader().readIMessageAndSMSThreads(backup.path()); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), MobileCoreError::Kind::databaseMissing);
+    EXPECT_EQ(*error, MobileCoreError::backupDamaged("sms.db"));
+    EXPECT_EQ(error->errorDescription(QuorLanguage::en), "'sms.db' in this backup is damaged.");
 }
 
 TEST(iOSBackupSQLiteReader, ReadsADatabaseAnotherProgramHoldsLocked) {
