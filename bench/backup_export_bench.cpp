@@ -57,36 +57,43 @@ struct Backup {
 };
 
 struct Run {
-    double seconds = 0;
-    long peakKilobytes = 0;  // from /usr/bin/time -v; 0 when not measured
+    double seconds = 0;      // wall time
+    double cpuSeconds = 0;   // user + system time of the program, steadier on a busy machine
+    long peakKilobytes = 0;  // peak resident memory
 };
 
-// One program run; exits the benchmark when it fails.
-Run runOnce(const std::string& program, const std::vector<std::string>& arguments, bool measureMemory) {
+double secondsAfter(const std::string& report, std::string_view label) {
+    const auto at = report.find(label);
+    return at == std::string::npos ? 0 : std::atof(report.c_str() + at + label.size());
+}
+
+// One program run under /usr/bin/time -v; exits the benchmark when it fails.
+Run runOnce(const std::string& program, const std::vector<std::string>& arguments) {
     QuorProcessRequest request;
-    request.executable = measureMemory ? "/usr/bin/time" : program;
-    if (measureMemory) request.arguments = {"-v", program};
+    request.executable = "/usr/bin/time";
+    request.arguments = {"-v", program};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.environment = std::map<std::string, std::string>{{"LANGUAGE", "en"}};
     const auto start = Clock::now();
     const auto result = QuorProcessRunner::run(request);
-    Run run{std::chrono::duration<double>(Clock::now() - start).count(), 0};
+    Run run{std::chrono::duration<double>(Clock::now() - start).count(), 0, 0};
+    const std::string report = result.stderrString();
     if (result.exitCode != 0) {
-        std::fprintf(stderr, "%s failed (%d): %s\n", program.c_str(), result.exitCode, result.stderrString().c_str());
+        std::fprintf(stderr, "%s failed (%d): %s\n", program.c_str(), result.exitCode, report.c_str());
         std::exit(1);
     }
-    const std::string err = result.stderrString();
-    constexpr std::string_view rss = "Maximum resident set size (kbytes): ";
-    if (const auto at = err.find(rss); at != std::string::npos) run.peakKilobytes = std::atol(err.c_str() + at + rss.size());
+    run.cpuSeconds = secondsAfter(report, "User time (seconds): ") + secondsAfter(report, "System time (seconds): ");
+    run.peakKilobytes = static_cast<long>(secondsAfter(report, "Maximum resident set size (kbytes): "));
     return run;
 }
 
 // The best (fastest) of `runs` runs, with the largest peak seen.
-Run best(int runs, const std::string& program, const std::vector<std::string>& arguments, bool measureMemory = false) {
-    Run result{1e300, 0};
+Run best(int runs, const std::string& program, const std::vector<std::string>& arguments) {
+    Run result{1e300, 1e300, 0};
     for (int i = 0; i < runs; ++i) {
-        const auto run = runOnce(program, arguments, measureMemory);
+        const auto run = runOnce(program, arguments);
         result.seconds = std::min(result.seconds, run.seconds);
+        result.cpuSeconds = std::min(result.cpuSeconds, run.cpuSeconds);
         result.peakKilobytes = std::max(result.peakKilobytes, run.peakKilobytes);
     }
     return result;
@@ -119,32 +126,37 @@ int main(int argc, char** argv) {
     const std::string mixedPath = mixed.folder.path().string();
     const auto out = [&](const char* name) { return (temp.path() / name).string(); };
 
+    const auto line = [](const char* what, const Run& run, double items) {
+        std::printf("  %-31s %7.3f s wall %7.3f s CPU", what, run.seconds, run.cpuSeconds);
+        if (items > 0) std::printf("  %9.0f messages/s (CPU)", items / run.cpuSeconds);
+        std::printf("  %6.1f MB peak\n", run.peakKilobytes / 1024.0);
+    };
+    const auto ratio = [](const Run& ours, const Run& reference, const char* goal) {
+        std::printf("  ratio                           %7.2f wall %7.2f CPU  (goal %s)\n", ours.seconds / reference.seconds,
+                    ours.cpuSeconds / reference.cpuSeconds, goal);
+    };
+
     const Run csv = best(runs, corvane, {"backups", "export", mixedPath, thread, "--csv", out("t.csv")});
     const Run csvReference = best(runs, sqlite->string(), {"-csv", mixed.sms.string(), referenceSQL("+905551112233")});
     std::printf("CSV of %d messages (in a backup of %d)\n", kThread, kAll);
-    std::printf("  corvane backups export --csv   %.3f s\n", csv.seconds);
-    std::printf("  sqlite3 -csv, same rows        %.3f s\n", csvReference.seconds);
-    std::printf("  ratio                          %.2f (goal <= 2)\n", csv.seconds / csvReference.seconds);
+    line("corvane backups export --csv", csv, 0);
+    line("sqlite3 -csv, same rows", csvReference, 0);
+    ratio(csv, csvReference, "<= 2");
 
     const Run list = best(runs, corvane, {"backups", "messages", mixedPath, "--json"});
     const Run listReference = best(runs, sqlite->string(), {"-csv", mixed.sms.string(), referenceSQL("")});
-    std::printf("Listing %d messages\n", kAll);
-    std::printf("  corvane backups messages       %.3f s = %.0f messages/s (goal >= 300000)\n", list.seconds,
-                kAll / list.seconds);
-    std::printf("  sqlite3 -csv, same rows        %.3f s = %.0f messages/s\n", listReference.seconds,
-                kAll / listReference.seconds);
-    std::printf("  ratio                          %.2f\n", list.seconds / listReference.seconds);
+    std::printf("Listing %d messages (goal >= 300000 messages/s)\n", kAll);
+    line("corvane backups messages", list, kAll);
+    line("sqlite3 -csv, same rows", listReference, kAll);
+    ratio(list, listReference, "none: the reference");
 
-    const Run pdf10k = best(runs, corvane, {"backups", "export", mixedPath, thread, "--pdf", out("t.pdf")}, true);
-    const Run pdf100k = best(1, corvane,
-                             {"backups", "export", single.folder.path().string(), thread, "--pdf", out("all.pdf")}, true);
-    std::printf("PDF (wall time, peak resident memory by /usr/bin/time -v)\n");
-    std::printf("  %6d messages               %.2f s (goal < 3)    %.1f MB\n", kThread, pdf10k.seconds,
-                pdf10k.peakKilobytes / 1024.0);
-    std::printf("  %6d messages               %.2f s (goal < 30)   %.1f MB (goal < 100)\n", kAll, pdf100k.seconds,
-                pdf100k.peakKilobytes / 1024.0);
-    std::printf("  ratio 100k/10k                 time %.2f, memory %.2f (flat: memory far below 10)\n",
-                pdf100k.seconds / pdf10k.seconds,
+    const Run pdf10k = best(runs, corvane, {"backups", "export", mixedPath, thread, "--pdf", out("t.pdf")});
+    const Run pdf100k = best(1, corvane, {"backups", "export", single.folder.path().string(), thread, "--pdf", out("all.pdf")});
+    std::printf("PDF (goals: 10,000 under 3 s; 100,000 under 30 s and 100 MB)\n");
+    line("10,000 messages", pdf10k, 0);
+    line("100,000 messages", pdf100k, 0);
+    std::printf("  ratio 100k/10k                  %7.2f CPU, memory %.2f (flat: far below 10)\n",
+                pdf100k.cpuSeconds / pdf10k.cpuSeconds,
                 static_cast<double>(pdf100k.peakKilobytes) / static_cast<double>(std::max(1L, pdf10k.peakKilobytes)));
     return 0;
 }

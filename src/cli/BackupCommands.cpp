@@ -192,7 +192,7 @@ void registerBackupCommands(CLI::App& app, int& exitStatus) {
 
     auto* backups = app.add_subcommand(
         "backups", "List the iPhone backups in folders (default: " +
-                       iOSBackupSQLiteReader::defaultAppleBackupRoot().string() +
+                       std::string(iOSBackupSQLiteReader::defaultAppleBackupRootText) +
                        ", where `corvane mobile backup` writes), newest first");
     backups->add_option("roots", a->roots, "Folders that are backups or hold backups");
     backups->add_flag("--json", a->json, "Print a JSON array of the backup records");

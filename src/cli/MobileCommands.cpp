@@ -427,13 +427,12 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
 
     // Without DEST the backup goes where `corvane backups` looks by default. With one word,
     // it is DEST when it is a path (has a "/" or names a folder here), else the phone.
-    const std::string defaultRoot = iOSBackupSQLiteReader::defaultAppleBackupRoot().string();
+    const std::string defaultRoot(iOSBackupSQLiteReader::defaultAppleBackupRootText);
     auto* backup = mobile->add_subcommand(
         "backup", "Make a full iPhone backup into DEST (default: " + defaultRoot +
                       ", where `corvane backups` looks) with idevicebackup2; Ctrl+C stops it and keeps what was written");
     const auto backupDevice =
-        device(backup, kIPhone,
-               {{"DEST", "Backup folder, for example on an external disk (default: " + defaultRoot + ")", false}},
+        device(backup, kIPhone, {{"DEST", "Backup folder, for example on an external disk (default: see above)", false}},
                [](const std::vector<std::string>& typed) {
                    std::error_code ec;
                    return typed[0].find('/') == std::string::npos && !std::filesystem::is_directory(typed[0], ec);
@@ -441,9 +440,11 @@ void registerMobileCommands(CLI::App& app, int& exitStatus) {
     backup->add_flag("--json", a->json, "Print {\"path\"} as JSON");
     setExamples(backup, {"corvane mobile backup", "corvane mobile backup /media/disk/iPhone",
                          "corvane mobile backup -s 00008110-001A2B3C4D5E6F70 /media/disk/iPhone"});
-    bindCommand(backup, exitStatus, [a, backupDevice, defaultRoot] {
+    bindCommand(backup, exitStatus, [a, backupDevice] {
         const auto destination = backupDevice->words()[0];
-        return runBackup(backupDevice->phone().identifier, destination.empty() ? defaultRoot : destination, a->json);
+        return runBackup(backupDevice->phone().identifier,
+                         destination.empty() ? iOSBackupSQLiteReader::defaultAppleBackupRoot().string() : destination,
+                         a->json);
     });
 }
 

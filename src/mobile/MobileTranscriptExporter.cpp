@@ -122,15 +122,13 @@ public:
     // not fit the line is ellipsised. Returns the number of characters no font could draw.
     std::size_t text(std::string_view text, const Font& font, Colour colour, double x, double y, double width,
                      double height) {
-        const LayoutPtr line = layout(font, width);
-        pango_layout_set_ellipsize(line.get(), PANGO_ELLIPSIZE_END);
-        pango_layout_set_height(line.get(), -1);
+        PangoLayout* line = oneLineLayout(font, width);
         const std::string flat = MobileTranscriptExporter::oneLine(text);
-        pango_layout_set_text(line.get(), flat.data(), static_cast<int>(flat.size()));
+        pango_layout_set_text(line, flat.data(), static_cast<int>(flat.size()));
         setColour(colour);
         cairo_move_to(cr_, x, pageHeight - (y + height));
-        pango_cairo_show_layout(cr_, line.get());
-        return undrawnGlyphs(line.get());
+        pango_cairo_show_layout(cr_, line);
+        return undrawnGlyphs(line);
     }
 
     void rule(double y) {
@@ -191,6 +189,27 @@ private:
     }
     void setColour(Colour colour) { cairo_set_source_rgb(cr_, colour.r, colour.g, colour.b); }
 
+    // One layout per font and width, made once: the texts of every page and heading take turns in it.
+    PangoLayout* oneLineLayout(const Font& font, double width) {
+        for (const auto& entry : oneLineLayouts_)
+            if (entry.family == font.family && entry.weight == font.weight && entry.size == font.size &&
+                entry.width == width)
+                return entry.layout.get();
+        LayoutPtr made = layout(font, width);
+        pango_layout_set_ellipsize(made.get(), PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(made.get(), -1);
+        oneLineLayouts_.push_back({font.family, font.weight, font.size, width, std::move(made)});
+        return oneLineLayouts_.back().layout.get();
+    }
+    struct OneLineLayout {
+        const char* family;
+        PangoWeight weight;
+        double size;
+        double width;
+        LayoutPtr layout;
+    };
+
+    std::vector<OneLineLayout> oneLineLayouts_;
     const std::function<void(std::string_view)>& sink_;
     std::exception_ptr sinkError_;
     cairo_surface_t* surface_;
@@ -452,10 +471,10 @@ MobileTranscriptExporter::PDFExport MobileTranscriptExporter::renderPDF(
     int page = 1;
     beginPage(page);
     BubblePlacer placer;
-    // One message at a time: laid out, placed, drawn, and its layout let go before the next.
+    // One message at a time: laid out, placed and drawn before the next takes its turn in the same layout.
+    const LayoutPtr layout = painter.layout(sans(10.5), bodyWidth);
     for (std::size_t index = 0; index < thread.messages.size(); ++index) {
         const auto& message = thread.messages[index];
-        const LayoutPtr layout = painter.layout(sans(10.5), bodyWidth);
         pango_layout_set_text(layout.get(), message.body.data(), static_cast<int>(message.body.size()));
         MessageMeasure measure{message.isFromMe, {}};
         std::vector<BodyLine> lines;

@@ -50,6 +50,9 @@ public:
 
     // $XDG_DATA_HOME/Halvenor/Corvane/MobileSync/Backup, where Corvane keeps its iPhone backups.
     static std::filesystem::path defaultAppleBackupRoot();
+    // The same folder as help texts name it: the same words for everyone (manual pages are made at build time).
+    static constexpr std::string_view defaultAppleBackupRootText =
+        "~/.local/share/Halvenor/Corvane/MobileSync/Backup (in $XDG_DATA_HOME when set)";
 
     // A root that is itself a backup counts once; otherwise its direct,
     // non-hidden children are inspected. Newest first; never fails.

@@ -267,7 +267,7 @@ TEST_F(MobileCommandLine, BackupWithoutDestinationGoesWhereTheBackupListLooks) {
         for (const char c : run(arguments).stdoutString())
             if (!std::isspace(static_cast<unsigned char>(c)) || (!help.empty() && help.back() != ' '))
                 help += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
-        EXPECT_NE(help.find(root.string()), std::string::npos) << help;
+        EXPECT_NE(help.find("~/.local/share/Halvenor/Corvane/MobileSync/Backup"), std::string::npos) << help;
         EXPECT_NE(help.find(other), std::string::npos) << help;
     }
 }
