@@ -138,7 +138,10 @@ std::string iOSBackupDatabase::Statement::textAt(int column) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (!bytes) return {};
     const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    return utf8::isValid(text) ? std::string(text) : utf8::repair(text);
+    // Plain ASCII, most of a message store, is valid as it is: one quick pass instead of the full check.
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80 || utf8::isValid(text) ? std::string(text) : utf8::repair(text);
 }
 
 std::string iOSBackupDatabase::Statement::blobAt(int column) {
