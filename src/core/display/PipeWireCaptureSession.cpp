@@ -125,17 +125,15 @@ PipeWireCaptureSession::PipeWireCaptureSession(const WirelessDisplayConfig& conf
         spa_rectangle sizeDefault = SPA_RECTANGLE(1920, 1080);
         spa_rectangle sizeMin = SPA_RECTANGLE(1, 1);
         spa_rectangle sizeMax = SPA_RECTANGLE(16384, 16384);
-        spa_fraction rateDefault = SPA_FRACTION(static_cast<std::uint32_t>(std::max(config.targetFPS, 1)), 1);
-        spa_fraction rateMin = SPA_FRACTION(0, 1);
-        spa_fraction rateMax = SPA_FRACTION(1000, 1);
+        // No frame rate: the node keeps its own (a compositor sends at its refresh rate or
+        // when something changes) and frames are paced to the target here.
         const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
             SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
             SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
                                    SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_BGRA,
                                    SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_ABGR),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
-            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)))};
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax)))};
         const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                         PW_STREAM_FLAG_DONT_RECONNECT);
         if (const int r = pw_stream_connect(stream_, PW_DIRECTION_INPUT, nodeID, flags, params, 1); r < 0) {
