@@ -241,7 +241,7 @@ void PipeWireCaptureSession::onProcess() {
             frame.height = static_cast<int>(crop->region.size.height);
         }
         const bool fits = offset + static_cast<std::size_t>(stride) * (height_ - 1) + width_ * 4u <= data.maxsize;
-        if (fits && sink_ && Clock::now() >= nextTick_) {
+        if (fits && control_ && control_->now() >= nextTick_) {
             heldFrame_.reset();
             deliver(frame);
         } else if (fits) {
@@ -263,30 +263,32 @@ void PipeWireCaptureSession::deliver(const BgraImage& frame) {
                             output.height);
         output = BgraImage{ordered_.data(), output.width, output.height, output.width * 4};
     }
-    const Clock::time_point now = Clock::now();
-    nextTick_ = framepacing::nextLiveTick(nextTick_, interval_, now);
+    nextTick_ = framepacing::nextLiveTick(nextTick_, interval_, control_->now());
     if (const auto jpeg = encoder_.encode(output, config_.jpegQuality)) (*sink_)(*jpeg);
 }
 
 CaptureSource::End PipeWireCaptureSession::run(CaptureRunControl& control, const FrameSink& sink) {
     sink_ = &sink;
+    control_ = &control;
     interval_ = framepacing::liveInterval(config_.targetFPS);
-    nextTick_ = Clock::now();
+    nextTick_ = control.now();
     while (!control.stopRequested()) {
-        if (heldFrame_ && Clock::now() >= nextTick_) {
+        if (heldFrame_ && control.now() >= nextTick_) {
             const BgraImage frame = *heldFrame_;
             heldFrame_.reset();
             deliver(frame);
         }
         if (ended_ || (portal_ && portal_->closedByDesktop())) {
             sink_ = nullptr;
+            control_ = nullptr;
             return End::sharingStopped;
         }
         Clock::duration wait = kLoopSlice;
-        if (heldFrame_) wait = std::clamp<Clock::duration>(nextTick_ - Clock::now(), Clock::duration::zero(), kLoopSlice);
+        if (heldFrame_) wait = std::clamp<Clock::duration>(nextTick_ - control.now(), Clock::duration::zero(), kLoopSlice);
         iterate(wait);
     }
     sink_ = nullptr;
+    control_ = nullptr;
     return End::stopRequested;
 }
 

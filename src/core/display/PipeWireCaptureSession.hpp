@@ -75,6 +75,7 @@ private:
     int height_ = 0;
     // Pacing: a buffer that comes before its tick is kept and sent at the tick.
     const FrameSink* sink_ = nullptr;
+    CaptureRunControl* control_ = nullptr;  // while run() runs: its clock paces
     Clock::duration interval_{};
     Clock::time_point nextTick_{};
     std::vector<std::uint8_t> held_;
