@@ -1,6 +1,7 @@
 #include "core/display/JpegEncoder.hpp"
 
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/scale.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -20,9 +21,49 @@ int JpegEncoder::qualityPercent(double quality) {
     return static_cast<int>(std::lround(clamped * 100));
 }
 
-std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, double quality) {
-    if (!handle_ || !image.pixels || image.width <= 0 || image.height <= 0) return std::nullopt;
-    const unsigned long needed = tjBufSize(image.width, image.height, TJSAMP_420);
+void JpegEncoder::Planes::resize(int width, int height) {
+    strides[0] = tjPlaneWidth(0, width, TJSAMP_420);
+    strides[1] = strides[2] = tjPlaneWidth(1, width, TJSAMP_420);
+    const std::size_t lumaBytes = static_cast<std::size_t>(strides[0]) * tjPlaneHeight(0, height, TJSAMP_420);
+    const std::size_t chromaBytes = static_cast<std::size_t>(strides[1]) * tjPlaneHeight(1, height, TJSAMP_420);
+    if (bytes.size() < lumaBytes + 2 * chromaBytes) bytes.resize(lumaBytes + 2 * chromaBytes);
+    pointers[0] = bytes.data();
+    pointers[1] = pointers[0] + lumaBytes;
+    pointers[2] = pointers[1] + chromaBytes;
+}
+
+bool JpegEncoder::toPlanes(const BgraImage& image, PixelOrder order, Planes& planes) {
+    planes.resize(image.width, image.height);
+    auto& [y, cb, cr] = planes.pointers;
+    switch (order) {
+        // libyuv names orders by a little-endian word: its "ARGB" is bgrx in memory, "ABGR" rgbx.
+        case PixelOrder::bgrx:
+            return libyuv::ARGBToJ420(image.pixels, image.stride, y, planes.strides[0], cb, planes.strides[1], cr,
+                                      planes.strides[2], image.width, image.height) == 0;
+        case PixelOrder::rgbx:
+            return libyuv::ABGRToJ420(image.pixels, image.stride, y, planes.strides[0], cb, planes.strides[1], cr,
+                                      planes.strides[2], image.width, image.height) == 0;
+        case PixelOrder::xrgb:
+        case PixelOrder::xbgr:
+            // libyuv has no JPEG-range conversion from these orders: TurboJPEG converts them itself.
+            return tjEncodeYUVPlanes(handle_, image.pixels, image.width, image.stride, image.height,
+                                     order == PixelOrder::xrgb ? TJPF_XRGB : TJPF_XBGR, planes.pointers, planes.strides,
+                                     TJSAMP_420, 0) == 0;
+    }
+    return false;
+}
+
+std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, double quality,
+                                                                 PixelOrder order) {
+    return encode(image, image.width, image.height, quality, order);
+}
+
+std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, int width, int height,
+                                                                 double quality, PixelOrder order) {
+    if (!handle_ || !image.pixels || image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    const unsigned long needed = tjBufSize(width, height, TJSAMP_420);
     if (needed == static_cast<unsigned long>(-1)) return std::nullopt;
     if (needed > capacity_) {
         // Sized for the worst case once, so TurboJPEG never reallocates per frame.
@@ -31,22 +72,24 @@ std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage
         capacity_ = buffer_ ? needed : 0;
         if (!buffer_) return std::nullopt;
     }
-    const int lumaWidth = tjPlaneWidth(0, image.width, TJSAMP_420);
-    const int lumaHeight = tjPlaneHeight(0, image.height, TJSAMP_420);
-    const int chromaWidth = tjPlaneWidth(1, image.width, TJSAMP_420);
-    const int chromaHeight = tjPlaneHeight(1, image.height, TJSAMP_420);
-    const std::size_t lumaBytes = static_cast<std::size_t>(lumaWidth) * lumaHeight;
-    const std::size_t chromaBytes = static_cast<std::size_t>(chromaWidth) * chromaHeight;
-    if (planes_.size() < lumaBytes + 2 * chromaBytes) planes_.resize(lumaBytes + 2 * chromaBytes);
-    std::uint8_t* y = planes_.data();
-    std::uint8_t* cb = y + lumaBytes;
-    std::uint8_t* cr = cb + chromaBytes;
-    libyuv::ARGBToJ420(image.pixels, image.stride, y, lumaWidth, cb, chromaWidth, cr, chromaWidth, image.width,
-                       image.height);
-    const unsigned char* planes[3] = {y, cb, cr};
-    const int strides[3] = {lumaWidth, chromaWidth, chromaWidth};
+    const bool crops = width <= image.width && height <= image.height && image.width - width <= 1 &&
+                       image.height - height <= 1;
+    const Planes* planes = &captured_;
+    if (crops) {
+        if (!toPlanes(BgraImage{image.pixels, width, height, image.stride}, order, captured_)) return std::nullopt;
+    } else {
+        if (!toPlanes(image, order, captured_)) return std::nullopt;
+        scaled_.resize(width, height);
+        const auto& from = captured_.pointers;
+        const auto& to = scaled_.pointers;
+        libyuv::I420Scale(from[0], captured_.strides[0], from[1], captured_.strides[1], from[2], captured_.strides[2],
+                          image.width, image.height, to[0], scaled_.strides[0], to[1], scaled_.strides[1], to[2],
+                          scaled_.strides[2], width, height, libyuv::kFilterBox);
+        planes = &scaled_;
+    }
+    const unsigned char* sources[3] = {planes->pointers[0], planes->pointers[1], planes->pointers[2]};
     unsigned long size = capacity_;
-    if (tjCompressFromYUVPlanes(handle_, planes, image.width, strides, image.height, TJSAMP_420, &buffer_, &size,
+    if (tjCompressFromYUVPlanes(handle_, sources, width, planes->strides, height, TJSAMP_420, &buffer_, &size,
                                 qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
         return std::nullopt;
     }

@@ -20,8 +20,8 @@ namespace {
 
 constexpr auto kLoopSlice = std::chrono::milliseconds(100);
 
-std::optional<PipeWireCaptureSession::PixelOrder> pixelOrderOf(std::uint32_t format) {
-    using Order = PipeWireCaptureSession::PixelOrder;
+std::optional<PixelOrder> pixelOrderOf(std::uint32_t format) {
+    using Order = PixelOrder;
     switch (format) {
         case SPA_VIDEO_FORMAT_BGRx:
         case SPA_VIDEO_FORMAT_BGRA:
@@ -38,24 +38,6 @@ std::optional<PipeWireCaptureSession::PixelOrder> pixelOrderOf(std::uint32_t for
         default:
             return std::nullopt;
     }
-}
-
-// Byte moves that turn four pixels of an order into blue, green, red, unused.
-const std::uint8_t* shufflerFor(PipeWireCaptureSession::PixelOrder order) {
-    static const std::uint8_t rgbx[16] = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
-    static const std::uint8_t xrgb[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
-    static const std::uint8_t xbgr[16] = {1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
-    switch (order) {
-        case PipeWireCaptureSession::PixelOrder::rgbx:
-            return rgbx;
-        case PipeWireCaptureSession::PixelOrder::xrgb:
-            return xrgb;
-        case PipeWireCaptureSession::PixelOrder::xbgr:
-            return xbgr;
-        case PipeWireCaptureSession::PixelOrder::bgrx:
-            break;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -256,15 +238,10 @@ void PipeWireCaptureSession::onProcess() {
 
 void PipeWireCaptureSession::deliver(const BgraImage& frame) {
     const auto [width, height] = WirelessDisplayStreamService::scaledDimensions(frame.width, frame.height, config_.maxWidth);
-    BgraImage output = scaler_.scale(frame, width, height);
-    if (const std::uint8_t* shuffler = shufflerFor(order_)) {
-        ordered_.resize(static_cast<std::size_t>(output.width) * output.height * 4);
-        libyuv::ARGBShuffle(output.pixels, output.stride, ordered_.data(), output.width * 4, shuffler, output.width,
-                            output.height);
-        output = BgraImage{ordered_.data(), output.width, output.height, output.width * 4};
-    }
+    // Scaling treats the four bytes of a pixel alike, so any order scales as it is and goes to the encoder as such.
+    const BgraImage output = scaler_.scale(frame, width, height);
     nextTick_ = framepacing::nextLiveTick(nextTick_, interval_, control_->now());
-    if (const auto jpeg = encoder_.encode(output, config_.jpegQuality)) (*sink_)(*jpeg);
+    if (const auto jpeg = encoder_.encode(output, config_.jpegQuality, order_)) (*sink_)(*jpeg);
 }
 
 CaptureSource::End PipeWireCaptureSession::run(CaptureRunControl& control, const FrameSink& sink) {
