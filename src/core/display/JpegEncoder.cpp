@@ -1,7 +1,6 @@
 #include "core/display/JpegEncoder.hpp"
 
 #include <libyuv/convert_from_argb.h>
-#include <libyuv/scale.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -32,7 +31,8 @@ void JpegEncoder::Planes::resize(int width, int height) {
     pointers[2] = pointers[1] + chromaBytes;
 }
 
-bool JpegEncoder::toPlanes(const BgraImage& image, PixelOrder order, Planes& planes) {
+bool JpegEncoder::toPlanes(const BgraImage& image, PixelOrder order) {
+    Planes& planes = planes_;
     planes.resize(image.width, image.height);
     auto& [y, cb, cr] = planes.pointers;
     switch (order) {
@@ -55,15 +55,8 @@ bool JpegEncoder::toPlanes(const BgraImage& image, PixelOrder order, Planes& pla
 
 std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, double quality,
                                                                  PixelOrder order) {
-    return encode(image, image.width, image.height, quality, order);
-}
-
-std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, int width, int height,
-                                                                 double quality, PixelOrder order) {
-    if (!handle_ || !image.pixels || image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) {
-        return std::nullopt;
-    }
-    const unsigned long needed = tjBufSize(width, height, TJSAMP_420);
+    if (!handle_ || !image.pixels || image.width <= 0 || image.height <= 0) return std::nullopt;
+    const unsigned long needed = tjBufSize(image.width, image.height, TJSAMP_420);
     if (needed == static_cast<unsigned long>(-1)) return std::nullopt;
     if (needed > capacity_) {
         // Sized for the worst case once, so TurboJPEG never reallocates per frame.
@@ -72,25 +65,11 @@ std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage
         capacity_ = buffer_ ? needed : 0;
         if (!buffer_) return std::nullopt;
     }
-    const bool crops = width <= image.width && height <= image.height && image.width - width <= 1 &&
-                       image.height - height <= 1;
-    const Planes* planes = &captured_;
-    if (crops) {
-        if (!toPlanes(BgraImage{image.pixels, width, height, image.stride}, order, captured_)) return std::nullopt;
-    } else {
-        if (!toPlanes(image, order, captured_)) return std::nullopt;
-        scaled_.resize(width, height);
-        const auto& from = captured_.pointers;
-        const auto& to = scaled_.pointers;
-        libyuv::I420Scale(from[0], captured_.strides[0], from[1], captured_.strides[1], from[2], captured_.strides[2],
-                          image.width, image.height, to[0], scaled_.strides[0], to[1], scaled_.strides[1], to[2],
-                          scaled_.strides[2], width, height, libyuv::kFilterBox);
-        planes = &scaled_;
-    }
-    const unsigned char* sources[3] = {planes->pointers[0], planes->pointers[1], planes->pointers[2]};
+    if (!toPlanes(image, order)) return std::nullopt;
+    const unsigned char* sources[3] = {planes_.pointers[0], planes_.pointers[1], planes_.pointers[2]};
     unsigned long size = capacity_;
-    if (tjCompressFromYUVPlanes(handle_, sources, width, planes->strides, height, TJSAMP_420, &buffer_, &size,
-                                qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
+    if (tjCompressFromYUVPlanes(handle_, sources, image.width, planes_.strides, image.height, TJSAMP_420, &buffer_,
+                                &size, qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
         return std::nullopt;
     }
     return std::span<const std::uint8_t>(buffer_, size);

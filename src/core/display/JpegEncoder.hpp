@@ -12,10 +12,10 @@ namespace corvane {
 
 // TurboJPEG compressor that keeps its handle, its planes and its output buffer
 // between frames, so encoding a stream of same-sized frames allocates nothing.
-// Frames go to JPEG's full-range YCbCr 4:2:0 planes first (with libyuv's SIMD code
-// where it has a conversion, bgrx and rgbx, which costs less than TurboJPEG's own),
-// and are scaled as planes: a quarter-size chroma and one byte per sample cost far
-// less to scale than the four bytes of every RGB pixel.
+// Frames go to JPEG's full-range YCbCr 4:2:0 planes first, with libyuv's SIMD code
+// where it has a conversion (bgrx, rgbx), which costs less than TurboJPEG's own.
+// (Scaling those planes instead of the RGB frame was tried: libyuv's plane scaler
+// took more instructions than FrameScaler's RGB scaling of the same frame.)
 class JpegEncoder {
 public:
     JpegEncoder();
@@ -23,14 +23,8 @@ public:
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
-    // Encodes `image`, whose pixels are in `order`, at `width` × `height` (even sizes, as
-    // the stream service's scaledDimensions gives them) with 4:2:0 chroma at
-    // `qualityPercent(quality)`. A size that only drops an odd last column or row
-    // crops instead of scaling. The bytes stay valid until the next call; nothing when
-    // the encoder fails.
-    std::optional<std::span<const std::uint8_t>> encode(const BgraImage& image, int width, int height, double quality,
-                                                        PixelOrder order = PixelOrder::bgrx);
-    // The same at the image's own size.
+    // Encodes `image`, whose pixels are in `order`, with 4:2:0 chroma at `qualityPercent(quality)`.
+    // The bytes stay valid until the next call; nothing when the encoder fails.
     std::optional<std::span<const std::uint8_t>> encode(const BgraImage& image, double quality,
                                                         PixelOrder order = PixelOrder::bgrx);
 
@@ -38,7 +32,7 @@ public:
     static int qualityPercent(double quality);
 
 private:
-    // Y, Cb and Cr planes of one size in one buffer that only grows.
+    // Y, Cb and Cr planes in one buffer that only grows.
     struct Planes {
         std::vector<std::uint8_t> bytes;
         std::uint8_t* pointers[3] = {};
@@ -46,12 +40,11 @@ private:
         void resize(int width, int height);
     };
 
-    // Converts `image` into `planes` (sized to the image); false when TurboJPEG fails.
-    bool toPlanes(const BgraImage& image, PixelOrder order, Planes& planes);
+    // Converts `image` into `planes_` (sized to the image); false when TurboJPEG fails.
+    bool toPlanes(const BgraImage& image, PixelOrder order);
 
     void* handle_ = nullptr;
-    Planes captured_;  // the frame at its own size
-    Planes scaled_;    // ... and at the output size
+    Planes planes_;
     unsigned char* buffer_ = nullptr;
     unsigned long capacity_ = 0;
 };
