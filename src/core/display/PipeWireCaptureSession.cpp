@@ -1,6 +1,5 @@
 #include "core/display/PipeWireCaptureSession.hpp"
 
-#include <libyuv/planar_functions.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -100,6 +99,13 @@ PipeWireCaptureSession::PipeWireCaptureSession(const WirelessDisplayConfig& conf
             if (id == SPA_PARAM_Format && param) static_cast<PipeWireCaptureSession*>(data)->onFormat(param);
         };
         hooks_->streamEvents.process = [](void* data) { static_cast<PipeWireCaptureSession*>(data)->onProcess(); };
+        // Buffers go away when the node renegotiates: a kept one is then forgotten, not given back.
+        hooks_->streamEvents.remove_buffer = [](void* data, pw_buffer* buffer) {
+            auto* self = static_cast<PipeWireCaptureSession*>(data);
+            if (buffer != self->heldBuffer_) return;
+            self->heldBuffer_ = nullptr;
+            self->heldFrame_.reset();
+        };
         pw_stream_add_listener(stream_, &hooks_->stream, &hooks_->streamEvents, this);
 
         std::uint8_t buffer[1024];
@@ -137,6 +143,7 @@ PipeWireCaptureSession::PipeWireCaptureSession(const WirelessDisplayConfig& conf
 PipeWireCaptureSession::~PipeWireCaptureSession() { release(); }
 
 void PipeWireCaptureSession::release() {
+    releaseHeldBuffer();
     if (stream_) pw_stream_destroy(stream_);
     stream_ = nullptr;
     if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -180,7 +187,7 @@ void PipeWireCaptureSession::onFormat(const spa_pod* format) {
     order_ = *order;
     width_ = static_cast<int>(info.size.width);
     height_ = static_cast<int>(info.size.height);
-    heldFrame_.reset();
+    releaseHeldBuffer();
 
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -223,17 +230,27 @@ void PipeWireCaptureSession::onProcess() {
             frame.height = static_cast<int>(crop->region.size.height);
         }
         const bool fits = offset + static_cast<std::size_t>(stride) * (height_ - 1) + width_ * 4u <= data.maxsize;
-        if (fits && control_ && control_->now() >= nextTick_) {
-            heldFrame_.reset();
-            deliver(frame);
-        } else if (fits) {
-            // Too early (or before run): kept for its tick, as the node may send nothing more.
-            held_.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-            libyuv::CopyPlane(frame.pixels, frame.stride, held_.data(), frame.width * 4, frame.width * 4, frame.height);
-            heldFrame_ = BgraImage{held_.data(), frame.width, frame.height, frame.width * 4};
+        if (fits) {
+            // A newer frame replaces one kept for its tick.
+            releaseHeldBuffer();
+            if (control_ && control_->now() >= nextTick_) {
+                deliver(frame);
+            } else {
+                // Too early (or before run): the buffer itself is kept until its tick, as the node may send
+                // nothing more; it goes back to the node then, or as soon as a newer one comes.
+                heldBuffer_ = newest;
+                heldFrame_ = frame;
+                return;
+            }
         }
     }
     pw_stream_queue_buffer(stream_, newest);
+}
+
+void PipeWireCaptureSession::releaseHeldBuffer() {
+    if (heldBuffer_ && stream_) pw_stream_queue_buffer(stream_, heldBuffer_);
+    heldBuffer_ = nullptr;
+    heldFrame_.reset();
 }
 
 void PipeWireCaptureSession::deliver(const BgraImage& frame) {
@@ -251,9 +268,8 @@ CaptureSource::End PipeWireCaptureSession::run(CaptureRunControl& control, const
     nextTick_ = control.now();
     while (!control.stopRequested()) {
         if (heldFrame_ && control.now() >= nextTick_) {
-            const BgraImage frame = *heldFrame_;
-            heldFrame_.reset();
-            deliver(frame);
+            deliver(*heldFrame_);
+            releaseHeldBuffer();
         }
         if (ended_ || (portal_ && portal_->closedByDesktop())) {
             sink_ = nullptr;

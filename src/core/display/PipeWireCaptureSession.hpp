@@ -53,6 +53,8 @@ private:
     // Scales the frame, encodes it from its pixel order and hands it on.
     void deliver(const BgraImage& frame);
     void iterate(Clock::duration timeout);
+    // Gives a kept buffer back to the node.
+    void releaseHeldBuffer();
     // Ends the stream, the connection and the portal session; safe to call twice.
     void release();
 
@@ -71,13 +73,13 @@ private:
     PixelOrder order_ = PixelOrder::bgrx;
     int width_ = 0;
     int height_ = 0;
-    // Pacing: a buffer that comes before its tick is kept and sent at the tick.
+    // Pacing: a buffer that comes before its tick is kept (not copied) and sent at the tick.
     const FrameSink* sink_ = nullptr;
     CaptureRunControl* control_ = nullptr;  // while run() runs: its clock paces
     Clock::duration interval_{};
     Clock::time_point nextTick_{};
-    std::vector<std::uint8_t> held_;
-    std::optional<BgraImage> heldFrame_;
+    pw_buffer* heldBuffer_ = nullptr;
+    std::optional<BgraImage> heldFrame_;  // the part of heldBuffer_ to send
     FrameScaler scaler_;
     JpegEncoder encoder_;
 };
