@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    WirelessDisplayStreamService service({useSharedMemory});
+    WirelessDisplayStreamService service({.useSharedMemory = useSharedMemory});
     std::atomic<long long> frames{0};
     std::atomic<long long> bytes{0};
     const double cpuBefore = cpuSeconds();

@@ -5,7 +5,7 @@
 # 1600 px wide. For each tool and rate (60 and 30 fps) it prints the delivered fps
 # and the CPU seconds per delivered frame, counting the tool's own CPU plus the
 # X server's CPU beyond what the moving content alone costs it; then Corvane's
-# ratio to ffmpeg (target: at most 0.35, and 60 fps sustained).
+# ratio to ffmpeg (target: at most 0.25, and 60 fps sustained).
 # Usage: bench/display_capture.sh [BUILD_DIR] (default: build). DURATION=10 seconds per run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,5 +82,5 @@ for rate in 60 30; do
   read -r c_fps c_ms < <(run_corvane "$rate")
   read -r f_fps f_ms < <(run_ffmpeg "$rate")
   ratio=$(calc "$c_ms / (($f_ms > 0) ? $f_ms : 1)")
-  echo "${rate} fps: corvane ${c_fps} fps, ${c_ms} ms CPU/frame; ffmpeg ${f_fps} fps, ${f_ms} ms CPU/frame; ratio ${ratio} (target <= 0.35)"
+  echo "${rate} fps: corvane ${c_fps} fps, ${c_ms} ms CPU/frame; ffmpeg ${f_fps} fps, ${f_ms} ms CPU/frame; ratio ${ratio} (target <= 0.25)"
 done

@@ -184,7 +184,7 @@ void addOptions(CLI::App& serve, ServeOptions& options) {
     serve.add_option("--capture", options.capture,
                      "Where the screen comes from: portal (the desktop's sharing dialog, Wayland) or x11; "
                      "by default the portal in a Wayland session")
-        ->check(CLI::IsMember({"portal", "x11"}))
+        ->check(CLI::IsMember(displayCaptureSourceNames()))
         ->needs(display);
 }
 

@@ -14,11 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CorvaneCommand.hpp"
 #include "ServeProcess.hpp"
 #include "core/companion/CompanionDisplayStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
+#include "kit/TempDir.hpp"
 #include "support/XvfbServer.hpp"
 
 namespace corvane::testing {
@@ -170,6 +172,40 @@ private:
     const char* name_;
     std::optional<std::string> previous_;
 };
+
+TEST(DisplaysCommandTest, ListsWhatTheChosenCaptureSourceStreams) {
+    ScopedVariable sessionType("XDG_SESSION_TYPE", nullptr);
+    XvfbServer xvfb(800, 600);
+    if (!xvfb.running()) GTEST_SKIP() << xvfb.failure();
+    ScopedDisplayVariable display(xvfb.name().c_str());
+    const auto x11Displays = WirelessDisplayStreamService::listDisplays(DisplayCaptureSource::x11);
+    ASSERT_EQ(x11Displays.size(), 1U);
+    const std::string x11Line = std::to_string(x11Displays.front().id) + "\t" + x11Displays.front().title + "\n";
+    const std::string portalLine = "0\t" + WirelessDisplayStreamService::portalDisplay().title + "\n";
+    struct Case {
+        const char* waylandDisplay;  // nothing: an X11 session
+        std::vector<std::string> capture;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {nullptr, {}, x11Line},
+        {nullptr, {"--capture", "portal"}, portalLine},
+        {"wayland-corvane-test", {}, portalLine},
+        {"wayland-corvane-test", {"--capture", "x11"}, x11Line},
+    };
+    TempDir home;
+    for (const Case& c : cases) {
+        ScopedVariable wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+        std::vector<std::string> arguments{"displays"};
+        arguments.insert(arguments.end(), c.capture.begin(), c.capture.end());
+        const auto result = runCorvane(home.path() / "data", arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.stderrString();
+        EXPECT_EQ(result.stdoutString(), c.listed) << (c.waylandDisplay ? "Wayland " : "X11 ") << c.capture.size();
+    }
+    const auto refused = runCorvane(home.path() / "data", {"displays", "--capture", "vnc"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.stdoutString(), "");
+}
 
 TEST(DisplayServeErrorTest, OnWaylandWithoutThePortalItNamesWhatIsMissingAndExitsOne) {
     // A session bus that cannot be reached holds no portal either.

@@ -5,7 +5,8 @@
 namespace corvane {
 
 // A borrowed 32-bit image whose bytes are blue, green, red, unused (the layout
-// of a little-endian 0x00RRGGBB pixel, which X servers and libyuv's "ARGB" share).
+// of a little-endian 0x00RRGGBB pixel, which X servers and libyuv's "ARGB" share),
+// unless a PixelOrder passed along with it says otherwise.
 struct BgraImage {
     std::uint8_t* pixels = nullptr;
     int width = 0;

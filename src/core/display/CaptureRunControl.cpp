@@ -2,6 +2,8 @@
 
 namespace corvane {
 
+CaptureRunControl::CaptureRunControl(std::shared_ptr<PacingClock> clock) : clock_(std::move(clock)) {}
+
 void CaptureRunControl::arm() {
     {
         std::lock_guard guard(lock_);
@@ -16,6 +18,7 @@ void CaptureRunControl::requestStop() {
         stopRequested_ = true;
     }
     changed_.notify_all();
+    clock_->wake();
 }
 
 bool CaptureRunControl::waitUntilArmed() {
@@ -29,9 +32,9 @@ bool CaptureRunControl::stopRequested() {
     return stopRequested_;
 }
 
-bool CaptureRunControl::sleepUntil(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock guard(lock_);
-    return !changed_.wait_until(guard, deadline, [&] { return stopRequested_; });
+bool CaptureRunControl::sleepUntil(PacingClock::Clock::time_point deadline) {
+    clock_->sleepUntil(deadline, [this] { return stopRequested(); });
+    return !stopRequested();
 }
 
 }  // namespace corvane

@@ -20,7 +20,41 @@ int JpegEncoder::qualityPercent(double quality) {
     return static_cast<int>(std::lround(clamped * 100));
 }
 
-std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, double quality) {
+void JpegEncoder::Planes::resize(int width, int height) {
+    strides[0] = tjPlaneWidth(0, width, TJSAMP_420);
+    strides[1] = strides[2] = tjPlaneWidth(1, width, TJSAMP_420);
+    const std::size_t lumaBytes = static_cast<std::size_t>(strides[0]) * tjPlaneHeight(0, height, TJSAMP_420);
+    const std::size_t chromaBytes = static_cast<std::size_t>(strides[1]) * tjPlaneHeight(1, height, TJSAMP_420);
+    if (bytes.size() < lumaBytes + 2 * chromaBytes) bytes.resize(lumaBytes + 2 * chromaBytes);
+    pointers[0] = bytes.data();
+    pointers[1] = pointers[0] + lumaBytes;
+    pointers[2] = pointers[1] + chromaBytes;
+}
+
+bool JpegEncoder::toPlanes(const BgraImage& image, PixelOrder order) {
+    Planes& planes = planes_;
+    planes.resize(image.width, image.height);
+    auto& [y, cb, cr] = planes.pointers;
+    switch (order) {
+        // libyuv names orders by a little-endian word: its "ARGB" is bgrx in memory, "ABGR" rgbx.
+        case PixelOrder::bgrx:
+            return libyuv::ARGBToJ420(image.pixels, image.stride, y, planes.strides[0], cb, planes.strides[1], cr,
+                                      planes.strides[2], image.width, image.height) == 0;
+        case PixelOrder::rgbx:
+            return libyuv::ABGRToJ420(image.pixels, image.stride, y, planes.strides[0], cb, planes.strides[1], cr,
+                                      planes.strides[2], image.width, image.height) == 0;
+        case PixelOrder::xrgb:
+        case PixelOrder::xbgr:
+            // libyuv has no JPEG-range conversion from these orders: TurboJPEG converts them itself.
+            return tjEncodeYUVPlanes(handle_, image.pixels, image.width, image.stride, image.height,
+                                     order == PixelOrder::xrgb ? TJPF_XRGB : TJPF_XBGR, planes.pointers, planes.strides,
+                                     TJSAMP_420, 0) == 0;
+    }
+    return false;
+}
+
+std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage& image, double quality,
+                                                                 PixelOrder order) {
     if (!handle_ || !image.pixels || image.width <= 0 || image.height <= 0) return std::nullopt;
     const unsigned long needed = tjBufSize(image.width, image.height, TJSAMP_420);
     if (needed == static_cast<unsigned long>(-1)) return std::nullopt;
@@ -31,23 +65,11 @@ std::optional<std::span<const std::uint8_t>> JpegEncoder::encode(const BgraImage
         capacity_ = buffer_ ? needed : 0;
         if (!buffer_) return std::nullopt;
     }
-    const int lumaWidth = tjPlaneWidth(0, image.width, TJSAMP_420);
-    const int lumaHeight = tjPlaneHeight(0, image.height, TJSAMP_420);
-    const int chromaWidth = tjPlaneWidth(1, image.width, TJSAMP_420);
-    const int chromaHeight = tjPlaneHeight(1, image.height, TJSAMP_420);
-    const std::size_t lumaBytes = static_cast<std::size_t>(lumaWidth) * lumaHeight;
-    const std::size_t chromaBytes = static_cast<std::size_t>(chromaWidth) * chromaHeight;
-    if (planes_.size() < lumaBytes + 2 * chromaBytes) planes_.resize(lumaBytes + 2 * chromaBytes);
-    std::uint8_t* y = planes_.data();
-    std::uint8_t* cb = y + lumaBytes;
-    std::uint8_t* cr = cb + chromaBytes;
-    libyuv::ARGBToJ420(image.pixels, image.stride, y, lumaWidth, cb, chromaWidth, cr, chromaWidth, image.width,
-                       image.height);
-    const unsigned char* planes[3] = {y, cb, cr};
-    const int strides[3] = {lumaWidth, chromaWidth, chromaWidth};
+    if (!toPlanes(image, order)) return std::nullopt;
+    const unsigned char* sources[3] = {planes_.pointers[0], planes_.pointers[1], planes_.pointers[2]};
     unsigned long size = capacity_;
-    if (tjCompressFromYUVPlanes(handle_, planes, image.width, strides, image.height, TJSAMP_420, &buffer_, &size,
-                                qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
+    if (tjCompressFromYUVPlanes(handle_, sources, image.width, planes_.strides, image.height, TJSAMP_420, &buffer_,
+                                &size, qualityPercent(quality), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
         return std::nullopt;
     }
     return std::span<const std::uint8_t>(buffer_, size);

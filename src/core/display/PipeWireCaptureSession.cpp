@@ -1,6 +1,5 @@
 #include "core/display/PipeWireCaptureSession.hpp"
 
-#include <libyuv/planar_functions.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -20,8 +19,8 @@ namespace {
 
 constexpr auto kLoopSlice = std::chrono::milliseconds(100);
 
-std::optional<PipeWireCaptureSession::PixelOrder> pixelOrderOf(std::uint32_t format) {
-    using Order = PipeWireCaptureSession::PixelOrder;
+std::optional<PixelOrder> pixelOrderOf(std::uint32_t format) {
+    using Order = PixelOrder;
     switch (format) {
         case SPA_VIDEO_FORMAT_BGRx:
         case SPA_VIDEO_FORMAT_BGRA:
@@ -38,24 +37,6 @@ std::optional<PipeWireCaptureSession::PixelOrder> pixelOrderOf(std::uint32_t for
         default:
             return std::nullopt;
     }
-}
-
-// Byte moves that turn four pixels of an order into blue, green, red, unused.
-const std::uint8_t* shufflerFor(PipeWireCaptureSession::PixelOrder order) {
-    static const std::uint8_t rgbx[16] = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
-    static const std::uint8_t xrgb[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
-    static const std::uint8_t xbgr[16] = {1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12};
-    switch (order) {
-        case PipeWireCaptureSession::PixelOrder::rgbx:
-            return rgbx;
-        case PipeWireCaptureSession::PixelOrder::xrgb:
-            return xrgb;
-        case PipeWireCaptureSession::PixelOrder::xbgr:
-            return xbgr;
-        case PipeWireCaptureSession::PixelOrder::bgrx:
-            break;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -118,6 +99,13 @@ PipeWireCaptureSession::PipeWireCaptureSession(const WirelessDisplayConfig& conf
             if (id == SPA_PARAM_Format && param) static_cast<PipeWireCaptureSession*>(data)->onFormat(param);
         };
         hooks_->streamEvents.process = [](void* data) { static_cast<PipeWireCaptureSession*>(data)->onProcess(); };
+        // Buffers go away when the node renegotiates: a kept one is then forgotten, not given back.
+        hooks_->streamEvents.remove_buffer = [](void* data, pw_buffer* buffer) {
+            auto* self = static_cast<PipeWireCaptureSession*>(data);
+            if (buffer != self->heldBuffer_) return;
+            self->heldBuffer_ = nullptr;
+            self->heldFrame_.reset();
+        };
         pw_stream_add_listener(stream_, &hooks_->stream, &hooks_->streamEvents, this);
 
         std::uint8_t buffer[1024];
@@ -125,17 +113,15 @@ PipeWireCaptureSession::PipeWireCaptureSession(const WirelessDisplayConfig& conf
         spa_rectangle sizeDefault = SPA_RECTANGLE(1920, 1080);
         spa_rectangle sizeMin = SPA_RECTANGLE(1, 1);
         spa_rectangle sizeMax = SPA_RECTANGLE(16384, 16384);
-        spa_fraction rateDefault = SPA_FRACTION(static_cast<std::uint32_t>(std::max(config.targetFPS, 1)), 1);
-        spa_fraction rateMin = SPA_FRACTION(0, 1);
-        spa_fraction rateMax = SPA_FRACTION(1000, 1);
+        // No frame rate: the node keeps its own (a compositor sends at its refresh rate or
+        // when something changes) and frames are paced to the target here.
         const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
             SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
             SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
                                    SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_BGRA,
                                    SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_ABGR),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
-            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)))};
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax)))};
         const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                         PW_STREAM_FLAG_DONT_RECONNECT);
         if (const int r = pw_stream_connect(stream_, PW_DIRECTION_INPUT, nodeID, flags, params, 1); r < 0) {
@@ -157,6 +143,7 @@ PipeWireCaptureSession::PipeWireCaptureSession(const WirelessDisplayConfig& conf
 PipeWireCaptureSession::~PipeWireCaptureSession() { release(); }
 
 void PipeWireCaptureSession::release() {
+    releaseHeldBuffer();
     if (stream_) pw_stream_destroy(stream_);
     stream_ = nullptr;
     if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -200,7 +187,7 @@ void PipeWireCaptureSession::onFormat(const spa_pod* format) {
     order_ = *order;
     width_ = static_cast<int>(info.size.width);
     height_ = static_cast<int>(info.size.height);
-    heldFrame_.reset();
+    releaseHeldBuffer();
 
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -243,52 +230,58 @@ void PipeWireCaptureSession::onProcess() {
             frame.height = static_cast<int>(crop->region.size.height);
         }
         const bool fits = offset + static_cast<std::size_t>(stride) * (height_ - 1) + width_ * 4u <= data.maxsize;
-        if (fits && sink_ && Clock::now() >= nextTick_) {
-            heldFrame_.reset();
-            deliver(frame);
-        } else if (fits) {
-            // Too early (or before run): kept for its tick, as the node may send nothing more.
-            held_.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-            libyuv::CopyPlane(frame.pixels, frame.stride, held_.data(), frame.width * 4, frame.width * 4, frame.height);
-            heldFrame_ = BgraImage{held_.data(), frame.width, frame.height, frame.width * 4};
+        if (fits) {
+            // A newer frame replaces one kept for its tick.
+            releaseHeldBuffer();
+            if (control_ && control_->now() >= nextTick_) {
+                deliver(frame);
+            } else {
+                // Too early (or before run): the buffer itself is kept until its tick, as the node may send
+                // nothing more; it goes back to the node then, or as soon as a newer one comes.
+                heldBuffer_ = newest;
+                heldFrame_ = frame;
+                return;
+            }
         }
     }
     pw_stream_queue_buffer(stream_, newest);
 }
 
+void PipeWireCaptureSession::releaseHeldBuffer() {
+    if (heldBuffer_ && stream_) pw_stream_queue_buffer(stream_, heldBuffer_);
+    heldBuffer_ = nullptr;
+    heldFrame_.reset();
+}
+
 void PipeWireCaptureSession::deliver(const BgraImage& frame) {
     const auto [width, height] = WirelessDisplayStreamService::scaledDimensions(frame.width, frame.height, config_.maxWidth);
-    BgraImage output = scaler_.scale(frame, width, height);
-    if (const std::uint8_t* shuffler = shufflerFor(order_)) {
-        ordered_.resize(static_cast<std::size_t>(output.width) * output.height * 4);
-        libyuv::ARGBShuffle(output.pixels, output.stride, ordered_.data(), output.width * 4, shuffler, output.width,
-                            output.height);
-        output = BgraImage{ordered_.data(), output.width, output.height, output.width * 4};
-    }
-    const Clock::time_point now = Clock::now();
-    nextTick_ = framepacing::nextLiveTick(nextTick_, interval_, now);
-    if (const auto jpeg = encoder_.encode(output, config_.jpegQuality)) (*sink_)(*jpeg);
+    // Scaling treats the four bytes of a pixel alike, so any order scales as it is and goes to the encoder as such.
+    const BgraImage output = scaler_.scale(frame, width, height);
+    nextTick_ = framepacing::nextLiveTick(nextTick_, interval_, control_->now());
+    if (const auto jpeg = encoder_.encode(output, config_.jpegQuality, order_)) (*sink_)(*jpeg);
 }
 
 CaptureSource::End PipeWireCaptureSession::run(CaptureRunControl& control, const FrameSink& sink) {
     sink_ = &sink;
+    control_ = &control;
     interval_ = framepacing::liveInterval(config_.targetFPS);
-    nextTick_ = Clock::now();
+    nextTick_ = control.now();
     while (!control.stopRequested()) {
-        if (heldFrame_ && Clock::now() >= nextTick_) {
-            const BgraImage frame = *heldFrame_;
-            heldFrame_.reset();
-            deliver(frame);
+        if (heldFrame_ && control.now() >= nextTick_) {
+            deliver(*heldFrame_);
+            releaseHeldBuffer();
         }
         if (ended_ || (portal_ && portal_->closedByDesktop())) {
             sink_ = nullptr;
+            control_ = nullptr;
             return End::sharingStopped;
         }
         Clock::duration wait = kLoopSlice;
-        if (heldFrame_) wait = std::clamp<Clock::duration>(nextTick_ - Clock::now(), Clock::duration::zero(), kLoopSlice);
+        if (heldFrame_) wait = std::clamp<Clock::duration>(nextTick_ - control.now(), Clock::duration::zero(), kLoopSlice);
         iterate(wait);
     }
     sink_ = nullptr;
+    control_ = nullptr;
     return End::stopRequested;
 }
 

@@ -11,6 +11,7 @@
 #include "core/display/CaptureSource.hpp"
 #include "core/display/FrameScaler.hpp"
 #include "core/display/JpegEncoder.hpp"
+#include "core/display/PixelOrder.hpp"
 #include "core/display/ScreenCastPortal.hpp"
 #include "core/models/WirelessDisplayConfig.hpp"
 
@@ -42,9 +43,6 @@ public:
     // Ends with sharingStopped when the node goes away, the stream fails or the desktop closes the session.
     End run(CaptureRunControl& control, const FrameSink& sink) override;
 
-    // The pixel layouts taken from compositors, as SPA video formats (BGRx, RGBx, xRGB, xBGR, BGRA, RGBA).
-    enum class PixelOrder { bgrx, rgbx, xrgb, xbgr };
-
 private:
     using Clock = std::chrono::steady_clock;
     struct Hooks;
@@ -52,9 +50,11 @@ private:
     void onFormat(const spa_pod* format);
     void onProcess();
     void onStateChanged(int state, const char* error);
-    // Scales the frame, puts its bytes in blue-green-red order, encodes it and hands it on.
+    // Scales the frame, encodes it from its pixel order and hands it on.
     void deliver(const BgraImage& frame);
     void iterate(Clock::duration timeout);
+    // Gives a kept buffer back to the node.
+    void releaseHeldBuffer();
     // Ends the stream, the connection and the portal session; safe to call twice.
     void release();
 
@@ -73,13 +73,13 @@ private:
     PixelOrder order_ = PixelOrder::bgrx;
     int width_ = 0;
     int height_ = 0;
-    // Pacing: a buffer that comes before its tick is kept and sent at the tick.
+    // Pacing: a buffer that comes before its tick is kept (not copied) and sent at the tick.
     const FrameSink* sink_ = nullptr;
+    CaptureRunControl* control_ = nullptr;  // while run() runs: its clock paces
     Clock::duration interval_{};
     Clock::time_point nextTick_{};
-    std::vector<std::uint8_t> held_;
-    std::optional<BgraImage> heldFrame_;
-    std::vector<std::uint8_t> ordered_;
+    pw_buffer* heldBuffer_ = nullptr;
+    std::optional<BgraImage> heldFrame_;  // the part of heldBuffer_ to send
     FrameScaler scaler_;
     JpegEncoder encoder_;
 };

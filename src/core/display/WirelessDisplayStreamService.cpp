@@ -21,6 +21,8 @@
 namespace corvane {
 
 struct WirelessDisplayStreamService::CaptureRun {
+    explicit CaptureRun(std::shared_ptr<PacingClock> clock) : control(std::move(clock)) {}
+
     CaptureRunControl control;
     std::thread thread;
     WirelessDisplayCaptureMode mode = WirelessDisplayCaptureMode::live;
@@ -123,7 +125,7 @@ void WirelessDisplayStreamService::start(const WirelessDisplayConfig& config, Fr
         std::make_shared<const Handlers>(Handlers{std::move(onFrame), std::move(onStats), std::move(onStopped)});
     const std::uint64_t generation = endCurrentRun();
 
-    auto run = std::make_shared<CaptureRun>();
+    auto run = std::make_shared<CaptureRun>(options_.clock ? options_.clock : PacingClock::steady());
     std::promise<WirelessDisplayCaptureMode> setup;
     std::future<WirelessDisplayCaptureMode> ready = setup.get_future();
     try {
@@ -148,7 +150,7 @@ void WirelessDisplayStreamService::start(const WirelessDisplayConfig& config, Fr
             windowFrameCount_ = 0;
             lastFrameBytes_ = 0;
             lastMeasuredFPS_ = 0;
-            windowStartTime_ = Clock::now();
+            windowStartTime_ = run->control.now();
             run_ = run;
             isActive_ = true;
             run->control.arm();
@@ -192,7 +194,7 @@ void WirelessDisplayStreamService::runCapture(const std::shared_ptr<CaptureRun>&
     if (failure) finishOnItsOwn(*run, *failure);
 }
 
-void WirelessDisplayStreamService::deliverEncodedFrame(const CaptureRun& run, std::span<const std::uint8_t> jpeg) {
+void WirelessDisplayStreamService::deliverEncodedFrame(CaptureRun& run, std::span<const std::uint8_t> jpeg) {
     std::shared_ptr<const Handlers> handlers;
     std::optional<WirelessDisplayStreamStats> stats;
     {
@@ -201,7 +203,7 @@ void WirelessDisplayStreamService::deliverEncodedFrame(const CaptureRun& run, st
         ++framesSent_;
         ++windowFrameCount_;
         lastFrameBytes_ = static_cast<long long>(jpeg.size());
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = run.control.now();
         const double elapsed = std::chrono::duration<double>(now - windowStartTime_).count();
         if (elapsed >= 0.75) {
             lastMeasuredFPS_ = static_cast<double>(windowFrameCount_) / elapsed;

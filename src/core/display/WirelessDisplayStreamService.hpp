@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/display/BgraImage.hpp"
+#include "core/display/PacingClock.hpp"
 #include "core/display/WirelessDisplayCaptureMode.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamStats.hpp"
@@ -24,6 +25,8 @@ namespace corvane {
 struct WirelessDisplayCaptureOptions {
     // Off forces the screenshot loop, for X servers whose shared memory misbehaves.
     bool useSharedMemory = true;
+    // The time frames are paced and rates measured by; nothing: the steady clock.
+    std::shared_ptr<PacingClock> clock = nullptr;
 };
 
 // Turns one display (a RandR monitor of the X server, or on Wayland the screen the user
@@ -91,7 +94,7 @@ private:
     std::uint64_t endCurrentRun();
     void runCapture(const std::shared_ptr<CaptureRun>& run, const WirelessDisplayConfig& config,
                     std::promise<WirelessDisplayCaptureMode>& setup);
-    void deliverEncodedFrame(const CaptureRun& run, std::span<const std::uint8_t> jpeg);
+    void deliverEncodedFrame(CaptureRun& run, std::span<const std::uint8_t> jpeg);
     void finishOnItsOwn(const CaptureRun& run, const std::string& reason);
 
     const WirelessDisplayCaptureOptions options_;
@@ -105,7 +108,7 @@ private:
     bool isActive_ = false;
     long long framesSent_ = 0;
     long long windowFrameCount_ = 0;
-    Clock::time_point windowStartTime_ = Clock::now();
+    Clock::time_point windowStartTime_{};
     long long lastFrameBytes_ = 0;
     double lastMeasuredFPS_ = 0;
 };

@@ -73,14 +73,14 @@ X11CaptureSession::End X11CaptureSession::run(CaptureRunControl& control, const 
     const Clock::duration interval =
         live ? framepacing::liveInterval(config_.targetFPS) : framepacing::screenshotInterval(config_.targetFPS);
     bool pending = true;  // the first frame goes out whatever changed
-    Clock::time_point next = Clock::now();
+    Clock::time_point next = control.now();
     Clock::time_point nextLayoutCheck = next + kLayoutCheckInterval;
     while (control.sleepUntil(next)) {
         const X11ScreenChanges::Changes changes = changes_->poll();
         // Monitors defined by a client change without any event: look now and then.
-        if (changes.screenLayout || Clock::now() >= nextLayoutCheck) {
-            nextLayoutCheck = Clock::now() + kLayoutCheckInterval;
-            const Layout layout = followMonitor(Clock::now());
+        if (changes.screenLayout || control.now() >= nextLayoutCheck) {
+            nextLayoutCheck = control.now() + kLayoutCheckInterval;
+            const Layout layout = followMonitor(control.now());
             if (layout == Layout::gone) return End::displayGone;
             pending = pending || layout == Layout::followed;
         }
@@ -91,10 +91,10 @@ X11CaptureSession::End X11CaptureSession::run(CaptureRunControl& control, const 
         if (pending || !live) {
             pending = !captureFrame(sink) && pending;
             // A read that fails may mean the monitor left the area it had: look at once.
-            if (pending) nextLayoutCheck = Clock::now();
+            if (pending) nextLayoutCheck = control.now();
         }
         if (connection_->lost()) return End::connectionLost;
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = control.now();
         next = live ? framepacing::nextLiveTick(next, interval, now) : now + interval;
     }
     return End::stopRequested;

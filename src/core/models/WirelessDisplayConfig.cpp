@@ -2,19 +2,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "core/models/JSONObjectReader.hpp"
 
 namespace corvane {
 
+namespace {
+
+// The one list of capture source names: settings files, `serve --capture` and `displays --capture`.
+constexpr std::pair<DisplayCaptureSource, std::string_view> kCaptureSourceNames[] = {
+    {DisplayCaptureSource::portal, "portal"},
+    {DisplayCaptureSource::x11, "x11"},
+};
+
+}  // namespace
+
 std::optional<DisplayCaptureSource> displayCaptureSourceNamed(std::string_view name) {
-    if (name == "x11") return DisplayCaptureSource::x11;
-    if (name == "portal") return DisplayCaptureSource::portal;
+    for (const auto& [source, sourceName] : kCaptureSourceNames) {
+        if (sourceName == name) return source;
+    }
     return std::nullopt;
 }
 
 std::string_view nameOf(DisplayCaptureSource source) {
-    return source == DisplayCaptureSource::portal ? "portal" : "x11";
+    for (const auto& [known, name] : kCaptureSourceNames) {
+        if (known == source) return name;
+    }
+    return {};
+}
+
+std::vector<std::string> displayCaptureSourceNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : kCaptureSourceNames) names.emplace_back(entry.second);
+    return names;
 }
 
 WirelessDisplayConfig::WirelessDisplayConfig(std::optional<std::uint32_t> selectedDisplayID_, int targetFPS_,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/models/HashCombine.hpp"
 
@@ -16,6 +17,8 @@ enum class DisplayCaptureSource { x11, portal };
 // "x11" or "portal"; nothing for any other text.
 std::optional<DisplayCaptureSource> displayCaptureSourceNamed(std::string_view name);
 std::string_view nameOf(DisplayCaptureSource source);
+// Every name displayCaptureSourceNamed() takes.
+std::vector<std::string> displayCaptureSourceNames();
 
 // Settings of the wireless second display. The constructor normalises its
 // input; values read from JSON reach the record unchanged (see fromStoredValues).

@@ -98,6 +98,36 @@ TEST(EncodeJPEG, ProducesADecodableImageOfTheSamePixels) {
     }
 }
 
+TEST(JpegEncoder, EncodesEveryPixelOrderToTheSameColours) {
+    // 0xRRGGBB in each order's bytes; the fourth byte is filled with noise that must not show.
+    struct Case {
+        PixelOrder order;
+        int red, green, blue;  // byte positions
+    };
+    const Case cases[] = {
+        {PixelOrder::bgrx, 2, 1, 0}, {PixelOrder::rgbx, 0, 1, 2}, {PixelOrder::xrgb, 1, 2, 3}, {PixelOrder::xbgr, 3, 2, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(64 * 32 * 4);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const bool left = (i / 4) % 64 < 32;
+            const std::uint32_t rgb = left ? 0xD02020 : 0x2040E0;
+            bytes[i + (6 - c.red - c.green - c.blue)] = static_cast<std::uint8_t>(i * 7);
+            bytes[i + c.red] = (rgb >> 16) & 0xFF;
+            bytes[i + c.green] = (rgb >> 8) & 0xFF;
+            bytes[i + c.blue] = rgb & 0xFF;
+        }
+        JpegEncoder encoder;
+        const auto jpeg = encoder.encode(BgraImage{bytes.data(), 64, 32, 64 * 4}, 0.9, c.order);
+        ASSERT_TRUE(jpeg) << static_cast<int>(c.order);
+        const auto decoded = JpegImage::decode(*jpeg);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(colourNear(decoded->pixel(8, 16), 0xD02020)) << static_cast<int>(c.order) << std::hex << " "
+                                                                 << decoded->pixel(8, 16);
+        EXPECT_TRUE(colourNear(decoded->pixel(56, 16), 0x2040E0)) << static_cast<int>(c.order) << std::hex << " "
+                                                                  << decoded->pixel(56, 16);
+    }
+}
+
 TEST(EncodeJPEG, ClampsTheQualityIntoItsRange) {
     TestPicture picture(48, 48, 0x808080);
     for (int i = 0; i < 48; ++i) picture.fill(i, i, 1, 48 - i, 0x10F0A0 + static_cast<std::uint32_t>(i * 3));

@@ -81,8 +81,8 @@ struct Recorder {
     }
 };
 
-WirelessDisplayConfig portalConfig(bool showCursor = true, std::optional<std::string> token = {}) {
-    WirelessDisplayConfig config(std::nullopt, 30, 0.8, 1600, showCursor);
+WirelessDisplayConfig portalConfig(bool showCursor = true, std::optional<std::string> token = {}, int fps = 30) {
+    WirelessDisplayConfig config(std::nullopt, fps, 0.8, 1600, showCursor);
     config.captureSource = DisplayCaptureSource::portal;
     config.portalRestoreToken = std::move(token);
     return config;
@@ -110,10 +110,12 @@ protected:
 
     // A moving picture (or a solid colour) as a PipeWire video node.
     std::unique_ptr<HelperProcess> startProducer(const std::string& format, const std::string& pattern = "ball",
-                                                 const std::string& extra = "") {
+                                                 int rate = 30) {
         return std::make_unique<HelperProcess>(
-            std::vector<std::string>{"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, extra,
-                                     "!", "video/x-raw,format=" + format + ",width=320,height=240,framerate=30/1", "!",
+            std::vector<std::string>{"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
+                                     "video/x-raw,format=" + format + ",width=320,height=240,framerate=" +
+                                         std::to_string(rate) + "/1",
+                                     "!",
                                      "pipewiresink", "mode=provide", std::string("client-name=") + kProducerName},
             environment());
     }
@@ -220,6 +222,24 @@ TEST_F(WaylandDeskTest, EveryPixelOrderShowsTheRightColour) {
         const auto image = JpegImage::decode(recorder.frames.front());
         ASSERT_TRUE(image) << format;
         EXPECT_TRUE(colourNear(image->pixel(160, 120), 0xff0000)) << format << " " << std::hex << image->pixel(160, 120);
+    }
+}
+
+TEST_F(WaylandDeskTest, ProducersAtTheirOwnFixedRateAreTakenAndPacedToTheTarget) {
+    struct Case {
+        int producerRate;
+        int targetFPS;
+    };
+    // A node that runs at its own fixed rate (as the producer here, or a compositor that
+    // sends at its refresh rate) whatever rate the viewer wants. Each case has its own
+    // producer, as each session of a desktop has its own node.
+    for (const Case c : {Case{60, 30}, Case{60, 15}, Case{15, 60}}) {
+        const auto producer = startProducer("BGRx", "ball", c.producerRate);
+        const auto portal = startPortal();
+        Recorder recorder;
+        WirelessDisplayStreamService service;
+        service.start(portalConfig(true, {}, c.targetFPS), recorder.frameHandler());
+        EXPECT_TRUE(recorder.waitForFrames(5)) << c.producerRate << " fps producer, target " << c.targetFPS;
     }
 }
 

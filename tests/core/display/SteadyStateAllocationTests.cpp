@@ -4,12 +4,13 @@
 // bring their own).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <future>
+#include <mutex>
 #include <new>
+#include <vector>
 
+#include "ManualPacingClock.hpp"
 #include "TestScreen.hpp"
 #include "support/XvfbServer.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
@@ -49,27 +50,46 @@ TEST(DisplayCaptureAllocations, SteadyStateFramesAllocateNothing) {
     testing::XvfbServer server(1280, 720);
     ASSERT_TRUE(server.running()) << server.failure();
     testing::ScopedDisplayVariable display(server.name().c_str());
-    testing::ScreenAnimation animation(server.name());
+    testing::TestScreen screen(server.name());
+    ASSERT_TRUE(screen.connected());
 
-    constexpr int firstCounted = 20;
-    constexpr int lastCounted = 50;
-    std::atomic<int> frames{0};
-    std::atomic<std::size_t> atFirst{0};
-    std::atomic<std::size_t> atLast{0};
-    std::promise<void> done;
-    WirelessDisplayStreamService service;
+    // The capture thread's allocation count at each frame, with the clock time of its tick;
+    // reserved here, so that recording allocates nothing there.
+    struct Frame {
+        PacingClock::Clock::time_point at;
+        std::size_t allocations;
+    };
+    std::mutex lock;
+    std::vector<Frame> frames;
+    frames.reserve(1024);
+    const auto clock = std::make_shared<testing::ManualPacingClock>();
+    WirelessDisplayStreamService service({.clock = clock});
     service.start(WirelessDisplayConfig::fromStoredValues(std::nullopt, 60, 0.72, 1000, true),
                   [&](std::span<const std::uint8_t>) {
-                      const int frame = frames.fetch_add(1) + 1;
-                      if (frame == firstCounted) atFirst = allocationsOnThisThread;
-                      if (frame == lastCounted) {
-                          atLast = allocationsOnThisThread;
-                          done.set_value();
-                      }
+                      std::lock_guard guard(lock);
+                      if (frames.size() < frames.capacity()) frames.push_back({clock->now(), allocationsOnThisThread});
                   });
-    ASSERT_EQ(done.get_future().wait_for(20s), std::future_status::ready);
+    // The run looks the monitors up again once a second, which may allocate: the counted
+    // ticks come right after such a look and end before the next one.
+    const auto started = clock->now();
+    while (clock->now() <= started + 1s) ASSERT_TRUE(clock->tick());
+    ASSERT_TRUE(clock->settle());
+    const auto countedFrom = clock->now();
+    for (int tick = 0; tick < 50; ++tick) {
+        screen.fill(0, 0, 64, 64, static_cast<std::uint32_t>(tick * 0x030507));  // something new for every tick
+        ASSERT_TRUE(clock->tick());
+    }
+    ASSERT_TRUE(clock->settle());
     service.stop();
-    EXPECT_EQ(atLast.load() - atFirst.load(), 0U) << "allocations in " << (lastCounted - firstCounted) << " frames";
+
+    std::lock_guard guard(lock);
+    std::vector<Frame> counted;
+    for (const Frame& frame : frames) {
+        if (frame.at > countedFrom) counted.push_back(frame);
+    }
+    ASSERT_GE(counted.size(), 25U) << "frames in 50 ticks of a changing screen";
+    EXPECT_EQ(counted.back().allocations - counted.front().allocations, 0U)
+        << "allocations in " << counted.size() << " frames";
 #endif
 }
 

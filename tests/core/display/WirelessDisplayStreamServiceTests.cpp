@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "JpegImage.hpp"
+#include "ManualPacingClock.hpp"
 #include "TestScreen.hpp"
 #include "support/XvfbServer.hpp"
 #include "core/display/DisplayTargets.hpp"
+#include "core/display/FramePacing.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 
 namespace corvane {
@@ -28,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::colourNear;
 using testing::JpegImage;
+using testing::ManualPacingClock;
 using testing::ScopedDisplayVariable;
 using testing::ScreenAnimation;
 using testing::TestScreen;
@@ -40,6 +43,9 @@ constexpr int screenHeight = 720;
 // Collects what a running capture hands out, from the capture thread.
 class FrameRecorder {
 public:
+    // The time stamps of the statistics: the steady clock unless the run has a clock of its own.
+    explicit FrameRecorder(std::shared_ptr<PacingClock> clock = PacingClock::steady()) : clock_(std::move(clock)) {}
+
     WirelessDisplayStreamService::FrameHandler frameHandler() {
         return [this](std::span<const std::uint8_t> jpeg) {
             std::lock_guard guard(lock_);
@@ -52,7 +58,7 @@ public:
         return [this](const WirelessDisplayStreamStats& stats) {
             std::lock_guard guard(lock_);
             stats_.push_back(stats);
-            statsTimes_.push_back(Clock::now());
+            statsTimes_.push_back(clock_->now());
             statsFrameSizes_.push_back(frames_.empty() ? 0 : static_cast<long long>(frames_.back().size()));
             statsFrameCounts_.push_back(static_cast<long long>(frames_.size()));
             changed_.notify_all();
@@ -98,6 +104,7 @@ public:
         return stopReasons_;
     }
 
+    std::shared_ptr<PacingClock> clock_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::vector<std::uint8_t>> frames_;
@@ -120,12 +127,21 @@ std::size_t threadCount() {
     return count;
 }
 
-// Waits for the process to be back at `baseline` threads: a capture thread left
-// behind would keep running (and keep its X connection) after stop.
-bool threadsSettleAt(std::size_t baseline) {
-    const Clock::time_point deadline = Clock::now() + 5s;
-    while (threadCount() > baseline && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    return threadCount() == baseline;
+// Waits (bounded) for the process to have `count` threads: threads leave no event to
+// wait for, so their number is looked at again until it matches.
+bool threadsReach(std::size_t count) {
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (threadCount() != count && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return threadCount() == count;
+}
+
+// Ticks `clock` until `recorder` holds `count` frames; false when they did not come within
+// 10 s of clock time, or when the capture loop stopped ticking.
+bool tickUntilFrames(ManualPacingClock& clock, const FrameRecorder& recorder, std::size_t count) {
+    for (int tick = 0; tick < 600 && recorder.frameCount() < count; ++tick) {
+        if (!clock.tick()) return false;
+    }
+    return clock.settle() && recorder.frameCount() >= count;
 }
 
 // Keeps the X server from answering (SIGSTOP) until the end of the scope.
@@ -218,7 +234,7 @@ class CaptureModeTest : public WirelessDisplayStreamServiceTest,
 TEST_P(CaptureModeTest, CapturesTheScreenScaledToTheWidthLimit) {
     screen_->fill(100, 100, 400, 200, 0xE01010);  // red
     screen_->fill(800, 400, 200, 200, 0x1030E0);  // blue
-    WirelessDisplayStreamService service({GetParam() == WirelessDisplayCaptureMode::live});
+    WirelessDisplayStreamService service({.useSharedMemory = GetParam() == WirelessDisplayCaptureMode::live});
     FrameRecorder recorder;
     service.start(configFor(30, 640, false), recorder.frameHandler());
     EXPECT_TRUE(service.isStreaming());
@@ -240,7 +256,7 @@ TEST_P(CaptureModeTest, DrawsThePointerOnlyWhenAsked) {
     screen_->fill(0, 0, screenWidth, screenHeight, 0xF0F0F0);
     screen_->movePointer(300, 300);
     for (const bool showCursor : {true, false}) {
-        WirelessDisplayStreamService service({GetParam() == WirelessDisplayCaptureMode::live});
+        WirelessDisplayStreamService service({.useSharedMemory = GetParam() == WirelessDisplayCaptureMode::live});
         FrameRecorder recorder;
         service.start(configFor(30, 1600, showCursor), recorder.frameHandler());
         ASSERT_GE(recorder.waitForFrames(1), 1U);
@@ -302,7 +318,7 @@ TEST_F(WirelessDisplayStreamServiceTest, CapturesTheSelectedMonitorOrTheMainOneW
 TEST_F(WirelessDisplayStreamServiceTest, FollowsAResizedMonitorAndStopsWhenItIsGone) {
     for (const bool sharedMemory : {true, false}) {
         screen_->addMonitor("RIGHT", 640, 0, 640, 720, false);
-        WirelessDisplayStreamService service(WirelessDisplayCaptureOptions{sharedMemory});
+        WirelessDisplayStreamService service({.useSharedMemory = sharedMemory});
         FrameRecorder recorder;
         service.start(configFor(30, 1600, false, displaytargets::monitorID("RIGHT")), recorder.frameHandler(), {},
                       recorder.stoppedHandler());
@@ -321,10 +337,10 @@ TEST_F(WirelessDisplayStreamServiceTest, FollowsAResizedMonitorAndStopsWhenItIsG
             }
             return false;
         };
-        const auto deadline = Clock::now() + 10s;
-        while (!resized() && Clock::now() < deadline) {
-            screen_->fill(640, 0, 32, 32, static_cast<std::uint32_t>(recorder.frameCount() * 0x010203));
-            std::this_thread::sleep_for(50ms);
+        // Drawing keeps frames coming until one has the new size (the run looks at the layout once a second).
+        for (int drawn = 0; drawn < 200 && !resized(); ++drawn) {
+            screen_->fill(640, 0, 32, 32, static_cast<std::uint32_t>(drawn * 0x010203));
+            recorder.waitForFrames(recorder.frameCount() + 1, 100ms);
         }
         EXPECT_TRUE(resized()) << (sharedMemory ? "live" : "screenshots") << ": no frame of the new size";
         EXPECT_TRUE(service.isStreaming());
@@ -337,49 +353,54 @@ TEST_F(WirelessDisplayStreamServiceTest, FollowsAResizedMonitorAndStopsWhenItIsG
 }
 
 TEST_F(WirelessDisplayStreamServiceTest, SendsNewFramesOnlyWhenTheScreenOrPointerChanges) {
-    WirelessDisplayStreamService service;
+    const auto clock = std::make_shared<ManualPacingClock>();
+    WirelessDisplayStreamService service({.clock = clock});
     FrameRecorder recorder;
     service.start(configFor(60, 640, true), recorder.frameHandler());
     ASSERT_EQ(service.captureMode(), WirelessDisplayCaptureMode::live);
     ASSERT_GE(recorder.waitForFrames(1), 1U);
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(recorder.frameCount(), 1U) << "an unchanged screen gives no new frame";
+    for (int tick = 0; tick < 30; ++tick) ASSERT_TRUE(clock->tick());
+    ASSERT_TRUE(clock->settle());
+    EXPECT_EQ(recorder.frameCount(), 1U) << "an unchanged screen gives no new frame in 30 ticks";
 
     screen_->fill(500, 300, 100, 100, 0xFFFF00);
-    ASSERT_GE(recorder.waitForFrames(2), 2U) << "drawing gives a new frame";
+    ASSERT_TRUE(tickUntilFrames(*clock, recorder, 2)) << "drawing gives a new frame";
     const auto image = decodeFrame(recorder, recorder.frameCount() - 1);
     ASSERT_TRUE(image);
     EXPECT_TRUE(colourNear(image->pixel(275, 175), 0xFFFF00));
 
-    std::this_thread::sleep_for(100ms);
     const std::size_t before = recorder.frameCount();
     screen_->movePointer(700, 100);
-    EXPECT_GT(recorder.waitForFrames(before + 1), before) << "moving the pointer gives a new frame";
+    EXPECT_TRUE(tickUntilFrames(*clock, recorder, before + 1)) << "moving the pointer gives a new frame";
     service.stop();
 }
 
 TEST_F(WirelessDisplayStreamServiceTest, ReportsStatisticsWithTheFirstFrameAfterAWindow) {
     ScreenAnimation animation(server_->name());
-    WirelessDisplayStreamService service;
-    FrameRecorder recorder;
-    const Clock::time_point started = Clock::now();
+    const auto clock = std::make_shared<ManualPacingClock>();
+    WirelessDisplayStreamService service({.clock = clock});
+    FrameRecorder recorder(clock);
+    const Clock::time_point started = clock->now();
     service.start(configFor(30, 640, false), recorder.frameHandler(), recorder.statsHandler());
+    for (int tick = 0; tick < 300 && !recorder.waitForStats(0s); ++tick) ASSERT_TRUE(clock->tick());
     ASSERT_TRUE(recorder.waitForStats());
     service.stop();
 
     std::lock_guard guard(recorder.lock_);
     const WirelessDisplayStreamStats& first = recorder.stats_.front();
-    EXPECT_GE(recorder.statsTimes_.front() - started, 750ms);
+    const double elapsed = std::chrono::duration<double>(recorder.statsTimes_.front() - started).count();
+    EXPECT_GE(elapsed, 0.75);
     EXPECT_EQ(first.framesSent, recorder.statsFrameCounts_.front()) << "framesSent counts the delivered frames";
     EXPECT_EQ(first.lastFrameBytes, recorder.statsFrameSizes_.front()) << "the size of the frame just delivered";
-    EXPECT_GT(first.currentFPS, 0);
+    EXPECT_DOUBLE_EQ(first.currentFPS, static_cast<double>(first.framesSent) / elapsed);
     EXPECT_LE(first.currentFPS, 30 * 1.25);
 }
 
 TEST_F(WirelessDisplayStreamServiceTest, DropsTicksWhileAFrameIsBeingDelivered) {
     // Content that changes faster than the ticks, so every missed tick would have a frame to send.
     ScreenAnimation animation(server_->name(), std::chrono::microseconds(0));
-    WirelessDisplayStreamService service;
+    const auto clock = std::make_shared<ManualPacingClock>();
+    WirelessDisplayStreamService service({.clock = clock});
     std::mutex lock;
     int calls = 0;
     std::optional<Clock::time_point> released;
@@ -392,24 +413,33 @@ TEST_F(WirelessDisplayStreamServiceTest, DropsTicksWhileAFrameIsBeingDelivered) 
             {
                 std::lock_guard guard(lock);
                 if (++calls > 1) {
-                    deliveries.push_back(Clock::now());
+                    deliveries.push_back(clock->now());
                     return;
                 }
             }
-            std::this_thread::sleep_for(1s);  // a slow consumer: about 60 ticks pass meanwhile
+            clock->advance(1s);  // a slow consumer: 60 ticks pass meanwhile
             std::lock_guard guard(lock);
-            released = Clock::now();
+            released = clock->now();
         },
         [&](const WirelessDisplayStreamStats& stats) {
             std::lock_guard guard(lock);
             sentAndCalls.emplace_back(stats.framesSent, calls);
             if (sentAndCalls.size() == 2) enough.set_value();
         });
-    ASSERT_EQ(enough.get_future().wait_for(10s), std::future_status::ready);
+    // The next tick after the slow frame is the next one on the grid, not one of those it missed.
+    const auto nextTick = clock->settle();
+    ASSERT_TRUE(nextTick);
+    std::future<void> statsReported = enough.get_future();
+    for (int tick = 0; tick < 300 && statsReported.wait_for(0s) != std::future_status::ready; ++tick) {
+        ASSERT_TRUE(clock->tick());
+    }
+    ASSERT_EQ(statsReported.wait_for(10s), std::future_status::ready);
     service.stop();
 
     std::lock_guard guard(lock);
     ASSERT_TRUE(released);
+    EXPECT_GT(*nextTick, *released);
+    EXPECT_LE(*nextTick - *released, framepacing::liveInterval(60));
     // Queued ticks would arrive in a burst right after the slow frame; dropped ones never come.
     const auto soonAfter =
         std::count_if(deliveries.begin(), deliveries.end(), [&](auto t) { return t - *released < 100ms; });
@@ -419,17 +449,23 @@ TEST_F(WirelessDisplayStreamServiceTest, DropsTicksWhileAFrameIsBeingDelivered) 
 
 TEST_F(WirelessDisplayStreamServiceTest, PacesTheScreenshotLoopAtThirtyFramesPerSecondAtMost) {
     ScreenAnimation animation(server_->name());
-    WirelessDisplayStreamService service({.useSharedMemory = false});
+    const auto clock = std::make_shared<ManualPacingClock>();
+    WirelessDisplayStreamService service({.useSharedMemory = false, .clock = clock});
     FrameRecorder recorder;
     service.start(configFor(60, 640, false), recorder.frameHandler());
     ASSERT_EQ(service.captureMode(), WirelessDisplayCaptureMode::screenshots);
     ASSERT_GE(recorder.waitForFrames(1), 1U);
-    const std::size_t first = recorder.frameCount();
-    std::this_thread::sleep_for(1s);
-    const std::size_t inOneSecond = recorder.frameCount() - first;
+    // One screenshot per tick, the ticks 1/30 s apart although 60 fps were asked for.
+    Clock::time_point previous = clock->now();
+    for (int tick = 0; tick < 30; ++tick) {
+        const auto at = clock->tick();
+        ASSERT_TRUE(at);
+        EXPECT_EQ(*at - previous, framepacing::screenshotInterval(30));
+        previous = *at;
+    }
+    ASSERT_TRUE(clock->settle());
+    EXPECT_EQ(recorder.frameCount(), 31U);
     service.stop();
-    EXPECT_LE(inOneSecond, 31U);
-    EXPECT_GE(inOneSecond, 1U);
 }
 
 TEST_F(WirelessDisplayStreamServiceTest, StartingAgainReplacesTheRunAndStopEndsIt) {
@@ -449,11 +485,12 @@ TEST_F(WirelessDisplayStreamServiceTest, StartingAgainReplacesTheRunAndStopEndsI
     EXPECT_EQ(first.frameCount(), firstCount) << "the first run ended when the second started";
     EXPECT_TRUE(service.isStreaming());
 
+    // stop() returns once the capture thread has ended: nothing can come after it.
     service.stop();
     EXPECT_FALSE(service.isStreaming());
     EXPECT_FALSE(service.captureMode());
     const std::size_t secondCount = second.frameCount();
-    std::this_thread::sleep_for(200ms);
+    screen_->fill(0, 0, 100, 100, 0xFFFFFF);
     EXPECT_EQ(second.frameCount(), secondCount) << "no frame after stop";
     service.stop();
 }
@@ -466,49 +503,59 @@ TEST_F(WirelessDisplayStreamServiceTest, AStopDuringStartLeavesNothingRunning) {
     {
         FrozenServer frozen(server_->pid());  // the start hangs while connecting
         starting = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), recorder.frameHandler()); });
-        std::this_thread::sleep_for(300ms);
+        // The starting thread and its capture thread: the start is under way and cannot end while the server is frozen.
+        ASSERT_TRUE(threadsReach(baseline + 2));
         service.stop();
     }
     ASSERT_EQ(starting.wait_for(20s), std::future_status::ready);
     starting.get();
     EXPECT_FALSE(service.isStreaming()) << "the stop came after the start";
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(threadsReach(baseline));
     EXPECT_EQ(recorder.frameCount(), 0U);
-    EXPECT_TRUE(threadsSettleAt(baseline));
 }
 
 TEST_F(WirelessDisplayStreamServiceTest, TwoStartsTogetherLeaveExactlyOneRun) {
     ScreenAnimation animation(server_->name());
     WirelessDisplayStreamService service;
-    FrameRecorder a;
-    FrameRecorder b;
+    // Frames of each start, counted together so that the test can wait for either.
+    std::mutex lock;
+    std::condition_variable delivered;
+    std::size_t framesOf[2] = {0, 0};
+    const auto countingInto = [&](std::size_t index) {
+        return [&, index](std::span<const std::uint8_t>) {
+            std::lock_guard guard(lock);
+            ++framesOf[index];
+            delivered.notify_all();
+        };
+    };
     const std::size_t baseline = threadCount();
     std::future<void> startA;
     std::future<void> startB;
     {
         FrozenServer frozen(server_->pid());
-        startA = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), a.frameHandler()); });
-        startB = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), b.frameHandler()); });
-        std::this_thread::sleep_for(300ms);
+        startA = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), countingInto(0)); });
+        startB = std::async(std::launch::async, [&] { service.start(configFor(60, 640, false), countingInto(1)); });
+        // Both starts under way, each with its capture thread, while the server is frozen.
+        ASSERT_TRUE(threadsReach(baseline + 4));
     }
     ASSERT_EQ(startA.wait_for(20s), std::future_status::ready);
     ASSERT_EQ(startB.wait_for(20s), std::future_status::ready);
     startA.get();
     startB.get();
     EXPECT_TRUE(service.isStreaming());
-    std::this_thread::sleep_for(500ms);
-    const std::size_t countA = a.frameCount();
-    const std::size_t countB = b.frameCount();
-    EXPECT_TRUE((countA == 0) != (countB == 0)) << countA << " and " << countB;
+    {
+        // The run that was overtaken is never armed: all frames come from the other one.
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(delivered.wait_for(guard, 20s, [&] { return framesOf[0] + framesOf[1] >= 5; }));
+        EXPECT_TRUE((framesOf[0] == 0) != (framesOf[1] == 0)) << framesOf[0] << " and " << framesOf[1];
+    }
 
     service.stop();
-    const std::size_t total = a.frameCount() + b.frameCount();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(a.frameCount() + b.frameCount(), total) << "nothing runs after stop";
-    EXPECT_TRUE(threadsSettleAt(baseline)) << "no capture thread is left behind";
+    EXPECT_TRUE(threadsReach(baseline)) << "no capture thread is left behind";
 }
 
 TEST_F(WirelessDisplayStreamServiceTest, AFrameHandlerMayStopTheService) {
+    const std::size_t baseline = threadCount();
     WirelessDisplayStreamService service;
     std::promise<void> stopped;
     std::atomic<int> calls{0};
@@ -521,7 +568,8 @@ TEST_F(WirelessDisplayStreamServiceTest, AFrameHandlerMayStopTheService) {
     ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(service.isStreaming());
     screen_->fill(0, 0, 100, 100, 0xFFFFFF);
-    std::this_thread::sleep_for(200ms);
+    // The capture thread lets itself go and ends: after that no frame can come.
+    EXPECT_TRUE(threadsReach(baseline));
     EXPECT_EQ(calls.load(), 1);
 }
 
@@ -587,7 +635,7 @@ TEST(WirelessDisplayServerLoss, StopsOnItsOwnAndTellsWhy) {
         XvfbServer server(640, 480);
         ASSERT_TRUE(server.running()) << server.failure();
         ScopedDisplayVariable display(server.name().c_str());
-        WirelessDisplayStreamService service({mode == WirelessDisplayCaptureMode::live});
+        WirelessDisplayStreamService service({.useSharedMemory = mode == WirelessDisplayCaptureMode::live});
         FrameRecorder recorder;
         service.start(configFor(30, 640, false), recorder.frameHandler(), nullptr, recorder.stoppedHandler());
         ASSERT_GE(recorder.waitForFrames(1), 1U);
@@ -608,9 +656,8 @@ TEST(WirelessDisplayServerLoss, StopDoesNotCallTheStoppedHandler) {
     FrameRecorder recorder;
     service.start(configFor(30, 640, false), recorder.frameHandler(), nullptr, recorder.stoppedHandler());
     ASSERT_GE(recorder.waitForFrames(1), 1U);
-    service.stop();
+    service.stop();  // returns once the capture thread has ended
     server.stop();
-    std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(recorder.stopReasons().empty());
 }
 
