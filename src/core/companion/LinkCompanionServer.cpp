@@ -7,9 +7,10 @@
 #include <asio/ip/v6_only.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
+#include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/CompanionServiceAdvertiser.hpp"
-#include "core/companion/CompanionUploadSession.hpp"
+#include "core/companion/files/CompanionUploadSession.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 
@@ -88,6 +89,10 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
                                          bool requireAuth, std::string pairingPIN, std::string sessionToken,
                                          CompanionServerOptions options)
     : options_(std::move(options)),
+      connections_({options_.maxConnections, options_.maxConnectionsPerAddress, options_.maxConnectionsPerNetwork,
+                    options_.fairShareOfConnections}),
+      eventStreams_({maxEventStreams, options_.streamQueueLimit, false}),
+      displayViewers_({maxDisplayViewers, 0, true}),
       hostName_(std::move(hostName)),
       downloadDirectory_(std::move(downloadDirectory)),
       requireAuth_(requireAuth),
@@ -170,20 +175,17 @@ void LinkCompanionServer::stop() {
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
     std::vector<std::shared_ptr<PeriodicTask>> timers;
-    std::vector<std::shared_ptr<CompanionConnection>> streams;
-    std::vector<std::shared_ptr<CompanionConnection>> others;
+    auto streams = eventStreams_.takeAll();
+    const auto viewers = displayViewers_.takeAll();
+    streams.insert(streams.end(), viewers.begin(), viewers.end());
+    std::vector<std::shared_ptr<CompanionConnectionRegistry::Member>> others;
     {
         std::lock_guard lock(mutex_);
         acceptors = std::exchange(acceptors_, {});
         advertiser = std::move(advertiser_);
         timers = std::exchange(timers_, {});
-        for (auto* clients : {&sseClients_, &mjpegClients_}) {
-            for (const auto& [_, client] : *clients) streams.push_back(client.connection);
-            clients->clear();
-        }
-        for (const auto& [_, weak] : connections_) {
-            auto connection = weak.lock();
-            if (connection && std::find(streams.begin(), streams.end(), connection) == streams.end()) {
+        for (auto& connection : connections_.members()) {
+            if (std::find(streams.begin(), streams.end(), connection) == streams.end()) {
                 others.push_back(std::move(connection));
             }
         }
@@ -199,12 +201,12 @@ void LinkCompanionServer::stop() {
     for (const auto& connection : others) connection->close();
     // What the streams were last told (such as the display going off) still
     // reaches them, within a bounded time.
-    const auto deadline = CompanionConnection::Clock::now() + kStreamFlushTime;
-    for (const auto& stream : streams) stream->closeStreamAfterSending(deadline);
+    for (const auto& stream : streams) stream->closeStreamAfterSending(now() + kStreamFlushTime);
     const auto allClosed = [&] {
         return std::all_of(streams.begin(), streams.end(), [](const auto& stream) { return stream->isClosed(); });
     };
-    while (!allClosed() && CompanionConnection::Clock::now() < deadline) {
+    const auto flushEnd = std::chrono::steady_clock::now() + kStreamFlushTime;
+    while (!allClosed() && std::chrono::steady_clock::now() < flushEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const auto& stream : streams) stream->close();
@@ -215,7 +217,9 @@ void LinkCompanionServer::stop() {
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
                                               std::filesystem::path downloadDirectory, bool requireAuth,
                                               std::string pairingPIN, std::string sessionToken) {
-    std::vector<std::shared_ptr<CompanionConnection>> stale;
+    bool authRequired = false;
+    std::string pin;
+    std::string token;
     {
         std::lock_guard lock(mutex_);
         if (hostName) hostName_ = std::move(*hostName);
@@ -225,11 +229,15 @@ void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostNam
         if (pairingPIN != pairingPIN_) failedAttempts_.forgetPIN();
         pairingPIN_ = std::move(pairingPIN);
         sessionToken_ = std::move(sessionToken);
-        stale = takeUnauthorizedStreamClients(sseClients_);
-        auto viewers = takeUnauthorizedStreamClients(mjpegClients_);
-        stale.insert(stale.end(), std::make_move_iterator(viewers.begin()), std::make_move_iterator(viewers.end()));
+        authRequired = requireAuth_;
+        pin = pairingPIN_;
+        token = sessionToken_;
     }
-    for (const auto& connection : stale) connection->close();
+    const auto stillAllowed = [&](const CompanionHTTPRequest& request, const CompanionRoute& route) {
+        return CompanionHTTPParser::isAuthorized(request, route, authRequired, pin, token);
+    };
+    closeConnections(eventStreams_.takeRefused(stillAllowed));
+    closeConnections(displayViewers_.takeRefused(stillAllowed));
 }
 
 std::uint16_t LinkCompanionServer::activePort() const {
@@ -244,7 +252,7 @@ bool LinkCompanionServer::isRunning() const {
 
 std::optional<std::chrono::steady_clock::duration> LinkCompanionServer::pinLoginPausedFor() const {
     std::lock_guard lock(mutex_);
-    return failedAttempts_.pinPausedFor(CompanionFailedAttemptLimiter::Clock::now());
+    return failedAttempts_.pinPausedFor(now());
 }
 
 std::string LinkCompanionServer::pinLoginPauseText(std::chrono::steady_clock::duration pause, QuorLanguage language) {
@@ -260,90 +268,34 @@ void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::accept
     acceptor->async_accept(loop, [this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         std::shared_ptr<CompanionConnection> connection;
-        std::shared_ptr<CompanionConnection> displaced;
-        std::vector<std::shared_ptr<CompanionConnection>> inspected;
         {
             std::lock_guard lock(mutex_);
             // Stopped or restarted meanwhile.
             if (std::find(acceptors_.begin(), acceptors_.end(), acceptor) == acceptors_.end()) return;
-            if (!ec) connection = admitConnection(std::move(socket), displaced, inspected);
+            if (!ec) connection = admitConnection(std::move(socket));
+            if (connection) wakePeriodicTasks();
             acceptNext(acceptor);
         }
         // A refused connection is closed at once, as `socket` goes out of scope.
-        if (displaced) displaced->close();
         if (connection) connection->start();
     });
 }
 
-namespace {
-
-std::size_t countOf(const std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
-    const auto found = counts.find(key);
-    return found == counts.end() ? 0 : found->second;
-}
-
-void release(std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
-    if (const auto found = counts.find(key); found != counts.end() && --found->second == 0) counts.erase(found);
-}
-
-}  // namespace
-
-std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(
-    asio::ip::tcp::socket socket, std::shared_ptr<CompanionConnection>& displaced,
-    std::vector<std::shared_ptr<CompanionConnection>>& inspected) {
+std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(asio::ip::tcp::socket socket) {
     std::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
     if (ec) return nullptr;
-    std::string key = peerAddressKey(peer.address());
-    std::string network = peerNetworkKey(peer.address());
-    if (countOf(addressCounts_, key) >= options_.maxConnectionsPerAddress) return nullptr;
-    const bool networkFull = countOf(networkCounts_, network) >= options_.maxConnectionsPerNetwork;
-    if (networkFull || connections_.size() >= options_.maxConnections) {
-        // One displaced from the newcomer's network makes room on both counts.
-        displaced = claimEvictionVictim(networkFull ? &network : nullptr, inspected);
-        if (!displaced) return nullptr;
-    }
-    ++addressCounts_[key];
-    ++networkCounts_[network];
-    auto connection = std::make_shared<CompanionConnection>(std::move(socket), *this, std::move(key), std::move(network));
-    connections_.emplace(connection.get(), connection);
-    wakePeriodicTasks();
+    const std::string key = peerAddressKey(peer.address());
+    const std::string network = peerNetworkKey(peer.address());
+    std::shared_ptr<CompanionConnection> connection;
+    connections_.admit(key, network, [&] {
+        connection = std::make_shared<CompanionConnection>(std::move(socket), *this, key, network);
+        return connection;
+    });
     return connection;
 }
 
-std::shared_ptr<CompanionConnection> LinkCompanionServer::claimEvictionVictim(
-    const std::string* network, std::vector<std::shared_ptr<CompanionConnection>>& inspected) {
-    // Cheap ones first, oldest first; then, oldest first, the connections of
-    // addresses over their fair share, whatever they are doing. Established
-    // connections of addresses within their share are never displaced.
-    while (true) {
-        std::shared_ptr<CompanionConnection> victim;
-        bool victimIsCheap = false;
-        for (const auto& [_, weak] : connections_) {
-            auto candidate = weak.lock();
-            if (!candidate || candidate->isClosed() || candidate->isClaimedForEviction()) continue;
-            if (network && candidate->networkKey() != *network) continue;
-            const bool cheap = candidate->isCheapToEvict();
-            if (!cheap && countOf(addressCounts_, candidate->addressKey()) <= options_.fairShareOfConnections) continue;
-            const bool better = !victim || (cheap && !victimIsCheap) ||
-                                (cheap == victimIsCheap && candidate->acceptedAt() < victim->acceptedAt());
-            if (better) {
-                victim = candidate;
-                victimIsCheap = cheap;
-            }
-            inspected.push_back(std::move(candidate));
-        }
-        if (!victim) return nullptr;
-        if (victim->claimForEviction()) return victim;
-    }
-}
-
-void LinkCompanionServer::connectionEnded(CompanionConnection* connection) {
-    std::lock_guard lock(mutex_);
-    connections_.erase(connection);
-    release(addressCounts_, connection->addressKey());
-    release(networkCounts_, connection->networkKey());
-}
+void LinkCompanionServer::connectionEnded(CompanionConnection* connection) { connections_.remove(connection); }
 
 void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,
                                       void (LinkCompanionServer::*tick)()) {
@@ -384,17 +336,10 @@ void LinkCompanionServer::wakePeriodicTasks() {
     }
 }
 
-void LinkCompanionServer::sweepOverdueConnections() {
-    const auto now = CompanionConnection::Clock::now();
-    std::vector<std::shared_ptr<CompanionConnection>> overdue;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [_, weak] : connections_) {
-            auto connection = weak.lock();
-            if (connection && connection->isOverdue(now)) overdue.push_back(std::move(connection));
-        }
-    }
-    for (const auto& connection : overdue) connection->close();
+void LinkCompanionServer::sweepOverdueConnections() { connections_.closeOverdue(now()); }
+
+std::chrono::steady_clock::time_point LinkCompanionServer::now() const {
+    return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
 }
 
 QuorAppLogger& LinkCompanionServer::logger() const {

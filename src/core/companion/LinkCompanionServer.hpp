@@ -23,6 +23,7 @@
 #include <asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/companion/CompanionConnectionRegistry.hpp"
 #include "core/companion/CompanionFailedAttemptLimiter.hpp"
 #include "core/companion/CompanionHTTPRequest.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
@@ -35,6 +36,7 @@
 #include "kit/foundation/Uuid.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "core/companion/CompanionRoute.hpp"
+#include "core/companion/CompanionStreamHub.hpp"
 
 namespace corvane {
 
@@ -106,6 +108,9 @@ struct CompanionServerOptions {
     std::chrono::steady_clock::duration displayRepeatInterval = std::chrono::seconds(1);
     // Bytes that may wait for one event stream; a stream over it is closed.
     std::size_t streamQueueLimit = 4 * 1024 * 1024;
+    // The time that deadlines and the failed-attempt limits count with; null for the steady
+    // clock. Tests pass a clock they move by hand instead of waiting.
+    std::function<std::chrono::steady_clock::time_point()> clock;
     // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
     // Each thread has an event loop of its own; the first also accepts.
     unsigned workerThreads = 0;
@@ -200,17 +205,8 @@ private:
 
     // Connections and timers (LinkCompanionServer.cpp).
     void acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor);
-    // Takes a new connection in, or refuses it (null) over the per-address or
-    // global limit; `displaced` receives a connection to close to make room.
-    // Call with the lock held.
-    // `inspected` keeps the connections looked at alive until the lock is released.
-    std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket,
-                                                         std::shared_ptr<CompanionConnection>& displaced,
-                                                         std::vector<std::shared_ptr<CompanionConnection>>& inspected);
-    // Claims the connection to drop for a newcomer, within `network` when given; null
-    // when none may be dropped. Call with the lock held.
-    std::shared_ptr<CompanionConnection> claimEvictionVictim(
-        const std::string* network, std::vector<std::shared_ptr<CompanionConnection>>& inspected);
+    // Takes a new connection in, or refuses it (null) over the limits.
+    std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket);
     void connectionEnded(CompanionConnection* connection);
     // A task run every `interval` on the first worker's loop until the server
     // stops, while connections are open; with none it sleeps until the next one
@@ -229,6 +225,8 @@ private:
     // Closes connections that waited for request bytes past their deadline.
     void sweepOverdueConnections();
     QuorAppLogger& logger() const;
+    // The time by `options_.clock`.
+    std::chrono::steady_clock::time_point now() const;
 
     // Dispatch and what every route shares (LinkCompanionServerDispatch.cpp).
     void dispatchRequest(std::string_view head, std::string initialBody,
@@ -253,26 +251,6 @@ private:
     void serveHealth(const Exchange& exchange);
     void serveStatus(const Exchange& exchange);
 
-    // A connection that stays open to receive a stream: an event stream or a display viewer.
-    struct StreamClient {
-        std::shared_ptr<CompanionConnection> connection;
-        // Display viewers only: a part (or the head) is still on its way to this viewer.
-        bool isSending = false;
-        // The request that opened the stream, to check its credential again when the credentials change.
-        CompanionHTTPRequest request;
-        CompanionRoute route;
-    };
-    using StreamClients = std::unordered_map<Uuid, StreamClient>;
-    // Removes the clients whose request no longer passes with the current credentials and
-    // returns their connections for the caller to close. Call with the lock held.
-    std::vector<std::shared_ptr<CompanionConnection>> takeUnauthorizedStreamClients(StreamClients& clients) const;
-    // Registers a client, displacing one of the others when `limit` are registered;
-    // returns the displaced connection for the caller to close. Call with the lock held.
-    static std::shared_ptr<CompanionConnection> registerStreamClient(StreamClients& clients, const Uuid& id,
-                                                                     StreamClient client, std::size_t limit);
-    // Forgets a client, when still registered, and closes its connection.
-    void removeStreamClient(StreamClients& clients, const Uuid& id);
-
     // A notification with its JSON text, made once and shared by every answer
     // that lists it; null when it cannot be encoded.
     struct StoredNotification {
@@ -283,7 +261,6 @@ private:
 
     // Live sync routes (LinkCompanionServerLiveSync.cpp).
     void attachSSEClient(const Exchange& exchange);
-    void sendToEventStreams(std::shared_ptr<const std::string> bytes);
     void sendKeepalive();
     void serveClipboard(const Exchange& exchange);
     void handleIncomingClipboard(const Exchange& exchange, std::string_view body);
@@ -303,11 +280,8 @@ private:
 
     // Wireless display routes (LinkCompanionServerDisplay.cpp).
     void attachMJPEGClient(const Exchange& exchange);
-    void markViewerReady(const Uuid& id);
     // Sends the latest frame again to idle viewers when none came since the last call.
     void repeatDisplayFrame();
-    // Marks the viewers that are not receiving a part as busy and returns them. Call with the lock held.
-    std::vector<std::shared_ptr<CompanionConnection>> takeIdleViewers();
     void serveDisplaySnapshot(const Exchange& exchange);
     void serveDisplayViewer(const Exchange& exchange);
 
@@ -326,6 +300,9 @@ private:
     asio::thread_pool blockingWork_{2};
     // The machine's names and the allowed ones that a Host header may carry; fixed at construction.
     std::vector<std::string> ownHostNames_;
+    CompanionConnectionRegistry connections_;
+    CompanionStreamHub eventStreams_;
+    CompanionStreamHub displayViewers_;
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors_;  // on the first worker's loop
@@ -346,11 +323,6 @@ private:
     std::shared_ptr<const std::string> latestDisplayFrame_;
     // A frame was published since the last repeat tick: no repeat is due yet.
     bool isDisplayFrameFresh_ = false;
-    StreamClients sseClients_;
-    StreamClients mjpegClients_;
-    std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
-    std::unordered_map<std::string, std::size_t> addressCounts_;  // open connections per address key
-    std::unordered_map<std::string, std::size_t> networkCounts_;  // open connections per network key
     CompanionFailedAttemptLimiter failedAttempts_;
     std::size_t runningRemoteActions_ = 0;
     std::condition_variable remoteActionsDone_;

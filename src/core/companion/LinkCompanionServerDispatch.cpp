@@ -8,7 +8,7 @@
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionHostName.hpp"
-#include "core/companion/CompanionRemotePost.hpp"
+#include "core/companion/remote/CompanionRemotePost.hpp"
 #include "core/companion/CompanionTextCase.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
@@ -164,7 +164,7 @@ bool LinkCompanionServer::admit(const Exchange& exchange) {
     const auto token = request.suppliedToken();
     const auto pin = request.suppliedPIN();
     const auto& settings = exchange.settings;
-    const auto now = CompanionFailedAttemptLimiter::Clock::now();
+    const auto now = this->now();
     enum class Verdict { allowed, refused, addressWaits, pinPaused } verdict = Verdict::refused;
     std::optional<CompanionFailedAttemptLimiter::Clock::duration> wait;
     std::optional<CompanionFailedAttemptLimiter::Clock::duration> pauseStarted;

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/companion/CompanionByteRange.hpp"
+#include "core/companion/files/CompanionByteRange.hpp"
 #include "core/companion/CompanionConnection.hpp"
-#include "core/companion/CompanionUploadRequest.hpp"
-#include "core/companion/CompanionUploadSession.hpp"
+#include "core/companion/files/CompanionUploadRequest.hpp"
+#include "core/companion/files/CompanionUploadSession.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "kit/foundation/FileNames.hpp"
 #include "kit/foundation/Text.hpp"

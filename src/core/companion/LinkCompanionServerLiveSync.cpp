@@ -3,12 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/companion/CompanionClipboardPost.hpp"
+#include "core/companion/clipboard/CompanionClipboardPost.hpp"
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
-#include "core/companion/CompanionNotificationPost.hpp"
+#include "core/companion/notifications/CompanionNotificationPost.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "kit/app/QuorChecksum.hpp"
 
@@ -28,80 +28,22 @@ std::optional<std::string> compactJSON(const nlohmann::json& json) {
 
 // ---- event streams ----------------------------------------------------------------
 
-std::shared_ptr<CompanionConnection> LinkCompanionServer::registerStreamClient(StreamClients& clients, const Uuid& id,
-                                                                               StreamClient client, std::size_t limit) {
-    std::shared_ptr<CompanionConnection> displaced;
-    if (clients.size() >= limit) {
-        const auto first = clients.begin();
-        displaced = std::move(first->second.connection);
-        clients.erase(first);
-    }
-    clients.emplace(id, std::move(client));
-    return displaced;
-}
-
-std::vector<std::shared_ptr<CompanionConnection>> LinkCompanionServer::takeUnauthorizedStreamClients(
-    StreamClients& clients) const {
-    std::vector<std::shared_ptr<CompanionConnection>> taken;
-    std::erase_if(clients, [&](auto& entry) {
-        auto& client = entry.second;
-        if (CompanionHTTPParser::isAuthorized(client.request, client.route, requireAuth_, pairingPIN_, sessionToken_))
-            return false;
-        taken.push_back(std::move(client.connection));
-        return true;
-    });
-    return taken;
-}
-
-void LinkCompanionServer::removeStreamClient(StreamClients& clients, const Uuid& id) {
-    std::shared_ptr<CompanionConnection> removed;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = clients.find(id);
-        if (it == clients.end()) return;
-        removed = std::move(it->second.connection);
-        clients.erase(it);
-    }
-    removed->close();
-}
-
 void LinkCompanionServer::attachSSEClient(const Exchange& exchange) {
-    const Uuid id = Uuid::random();
-    std::shared_ptr<CompanionConnection> evicted;
-    {
-        std::lock_guard lock(mutex_);
-        evicted = registerStreamClient(sseClients_, id, {exchange.connection, false, exchange.request, exchange.route},
-                                       maxEventStreams);
-    }
+    const auto added = eventStreams_.add(exchange.connection, exchange.request, exchange.route);
     // This runs on the stream's own loop, where every send to it is queued:
     // whatever a broadcast sends from now on lands behind the head.
-    exchange.connection->beginStream(std::string(CompanionEventStream::head()), options_.streamQueueLimit,
-                                     [this, id] { removeStreamClient(sseClients_, id); });
-    if (evicted) evicted->close();
-}
-
-void LinkCompanionServer::sendToEventStreams(std::shared_ptr<const std::string> bytes) {
-    std::vector<std::shared_ptr<CompanionConnection>> streams;
-    {
-        std::lock_guard lock(mutex_);
-        streams.reserve(sseClients_.size());
-        for (const auto& [_, client] : sseClients_) streams.push_back(client.connection);
-    }
-    // Every stream gets the same bytes; a stream whose send fails removes itself.
-    for (const auto& stream : streams) stream->sendStreamBytes(bytes);
+    eventStreams_.open(exchange.connection, added.id, std::string(CompanionEventStream::head()));
+    if (added.displaced) added.displaced->close();
 }
 
 void LinkCompanionServer::broadcastSSEEvent(std::string_view name, std::string_view payloadJSON) {
-    {
-        std::lock_guard lock(mutex_);
-        if (sseClients_.empty()) return;
-    }
-    sendToEventStreams(std::make_shared<const std::string>(CompanionEventStream::event(name, payloadJSON)));
+    if (eventStreams_.empty()) return;
+    eventStreams_.send(std::make_shared<const std::string>(CompanionEventStream::event(name, payloadJSON)));
 }
 
 void LinkCompanionServer::sendKeepalive() {
     static const auto ping = std::make_shared<const std::string>(CompanionEventStream::keepalive());
-    sendToEventStreams(ping);
+    eventStreams_.send(ping);
 }
 
 // ---- clipboard ----------------------------------------------------------------------

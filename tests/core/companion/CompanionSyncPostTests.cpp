@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/companion/CompanionClipboardPost.hpp"
+#include "core/companion/clipboard/CompanionClipboardPost.hpp"
 #include "core/companion/CompanionEventStream.hpp"
-#include "core/companion/CompanionNotificationPost.hpp"
+#include "core/companion/notifications/CompanionNotificationPost.hpp"
 
 namespace corvane {
 namespace {

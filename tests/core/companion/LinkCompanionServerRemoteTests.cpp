@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CompanionServerFixture.hpp"
-#include "core/companion/CompanionRemotePost.hpp"
+#include "core/companion/remote/CompanionRemotePost.hpp"
 
 namespace corvane::testing {
 namespace {
