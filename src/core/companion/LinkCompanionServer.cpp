@@ -7,10 +7,10 @@
 #include <asio/ip/v6_only.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
+#include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/CompanionServiceAdvertiser.hpp"
-#include "core/companion/files/CompanionUploadSession.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 
@@ -92,9 +92,22 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
       connections_({options_.maxConnections, options_.maxConnectionsPerAddress, options_.maxConnectionsPerNetwork,
                     options_.fairShareOfConnections}),
       eventStreams_({maxEventStreams, options_.streamQueueLimit, false}),
-      displayViewers_({maxDisplayViewers, 0, true}),
+      clipboard_({[this](const ClipboardSyncEntry& entry) {
+                      if (const auto report = callback(&LinkCompanionServerCallbacks::onClipboardReceived)) report(entry);
+                  },
+                  [this](std::string_view name, std::string_view payload) { broadcastSSEEvent(name, payload); }}),
+      notifications_({[this](const MirroredNotification& notification) {
+          if (const auto report = callback(&LinkCompanionServerCallbacks::onNotificationReceived)) report(notification);
+      }}),
+      files_(std::move(downloadDirectory),
+             {[this](const LinkFileTransferRecord& record) {
+                  if (const auto report = callback(&LinkCompanionServerCallbacks::onFileUploaded)) report(record);
+              },
+              [this](std::string_view name, std::string_view payload) { broadcastSSEEvent(name, payload); }}),
+      remote_({[this] { return callback(&LinkCompanionServerCallbacks::onRemoteAction); }}),
+      display_(maxDisplayViewers,
+               {[this](std::string_view name, std::string_view payload) { broadcastSSEEvent(name, payload); }}),
       hostName_(std::move(hostName)),
-      downloadDirectory_(std::move(downloadDirectory)),
       requireAuth_(requireAuth),
       pairingPIN_(std::move(pairingPIN)),
       sessionToken_(std::move(sessionToken)),
@@ -106,6 +119,12 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
         ownHostNames_.push_back(machineName);
         ownHostNames_.push_back(machineName + ".local");
     }
+    registerOwnRoutes();
+    clipboard_.registerRoutes(routes_);
+    notifications_.registerRoutes(routes_);
+    files_.registerRoutes(routes_);
+    remote_.registerRoutes(routes_);
+    display_.registerRoutes(routes_);
     const unsigned count = workerCount(options_.workerThreads);
     for (unsigned i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
@@ -117,7 +136,7 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
 LinkCompanionServer::~LinkCompanionServer() {
     stop();
     // Callbacks still running answer through the loops, which run until then.
-    blockingWork_.join();
+    remote_.join();
     for (auto& worker : workers_) {
         worker->work.reset();
         worker->io.stop();
@@ -140,24 +159,21 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
 
     std::string hostName;
     bool requireAuth = false;
-    bool displayStreaming = false;
-    std::filesystem::path downloadDirectory;
+    const bool displayStreaming = display_.isActive();
     {
         std::lock_guard lock(mutex_);
-        downloadDirectory = downloadDirectory_;
         acceptors_ = acceptors;
         activePort_ = boundPort;
         isRunning_ = true;
         hostName = hostName_;
         requireAuth = requireAuth_;
-        displayStreaming = isDisplayStreaming_;
         for (const auto& acceptor : acceptors) acceptNext(acceptor);
-        repeatEvery(sweepInterval(options_), &LinkCompanionServer::sweepOverdueConnections);
-        repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
-        repeatEvery(options_.displayRepeatInterval, &LinkCompanionServer::repeatDisplayFrame);
+        repeatEvery(sweepInterval(options_), [this] { connections_.closeOverdue(now()); });
+        repeatEvery(options_.keepaliveInterval, [this] { sendKeepalive(); });
+        repeatEvery(options_.displayRepeatInterval, [this] { display_.repeatFrame(); });
     }
     // Uploads cut short by a crash or kill -9 of an earlier run would stay for good.
-    if (const auto removed = CompanionUploadSession::removeLeftovers(downloadDirectory, CompanionUploadSession::processStart())) {
+    if (const auto removed = files_.removeLeftoverUploads()) {
         logger().info("Removed " + std::to_string(removed) + " partial uploads left by an earlier run", kLogCategory);
     }
     if (advertiseBonjour) {
@@ -176,7 +192,7 @@ void LinkCompanionServer::stop() {
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
     std::vector<std::shared_ptr<PeriodicTask>> timers;
     auto streams = eventStreams_.takeAll();
-    const auto viewers = displayViewers_.takeAll();
+    const auto viewers = display_.viewers().takeAll();
     streams.insert(streams.end(), viewers.begin(), viewers.end());
     std::vector<std::shared_ptr<CompanionConnectionRegistry::Member>> others;
     {
@@ -210,8 +226,7 @@ void LinkCompanionServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const auto& stream : streams) stream->close();
-    std::unique_lock lock(mutex_);
-    remoteActionsDone_.wait(lock, [this] { return runningRemoteActions_ == 0; });
+    remote_.waitUntilIdle();
 }
 
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
@@ -220,10 +235,10 @@ void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostNam
     bool authRequired = false;
     std::string pin;
     std::string token;
+    files_.setDownloadDirectory(std::move(downloadDirectory));
     {
         std::lock_guard lock(mutex_);
         if (hostName) hostName_ = std::move(*hostName);
-        downloadDirectory_ = std::move(downloadDirectory);
         requireAuth_ = requireAuth;
         // A new PIN ends a pause: the guesses so far say nothing about it.
         if (pairingPIN != pairingPIN_) failedAttempts_.forgetPIN();
@@ -237,7 +252,7 @@ void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostNam
         return CompanionHTTPParser::isAuthorized(request, route, authRequired, pin, token);
     };
     closeConnections(eventStreams_.takeRefused(stillAllowed));
-    closeConnections(displayViewers_.takeRefused(stillAllowed));
+    closeConnections(display_.viewers().takeRefused(stillAllowed));
 }
 
 std::uint16_t LinkCompanionServer::activePort() const {
@@ -297,10 +312,9 @@ std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(asio::
 
 void LinkCompanionServer::connectionEnded(CompanionConnection* connection) { connections_.remove(connection); }
 
-void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,
-                                      void (LinkCompanionServer::*tick)()) {
+void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval, std::function<void()> tick) {
     auto task = std::make_shared<PeriodicTask>(
-        PeriodicTask{std::make_shared<asio::steady_timer>(workers_.front()->io), interval, tick});
+        PeriodicTask{std::make_shared<asio::steady_timer>(workers_.front()->io), interval, std::move(tick)});
     timers_.push_back(task);
     scheduleTick(task);
 }
@@ -322,7 +336,7 @@ void LinkCompanionServer::scheduleTick(const std::shared_ptr<PeriodicTask>& task
             }
             scheduleTick(task);
         }
-        (this->*(task->tick))();
+        task->tick();
     });
 }
 
@@ -336,7 +350,31 @@ void LinkCompanionServer::wakePeriodicTasks() {
     }
 }
 
-void LinkCompanionServer::sweepOverdueConnections() { connections_.closeOverdue(now()); }
+void LinkCompanionServer::setLatestOutgoingClipboard(const std::string& text) { clipboard_.setLatestOutgoing(text); }
+
+void LinkCompanionServer::setRecentNotifications(std::vector<MirroredNotification> notifications) {
+    notifications_.setRecent(std::move(notifications));
+}
+
+void LinkCompanionServer::broadcastSSEEvent(std::string_view name, std::string_view payloadJSON) {
+    if (eventStreams_.empty()) return;
+    eventStreams_.send(std::make_shared<const std::string>(CompanionEventStream::event(name, payloadJSON)));
+}
+
+void LinkCompanionServer::sendKeepalive() {
+    static const auto ping = std::make_shared<const std::string>(CompanionEventStream::keepalive());
+    eventStreams_.send(ping);
+}
+
+void LinkCompanionServer::setSharedFiles(std::vector<LinkSharedFileItem> items) { files_.setShared(std::move(items)); }
+
+void LinkCompanionServer::setDisplayStreamingActive(bool active, const std::optional<std::string>& stopReason) {
+    display_.setActive(active, stopReason);
+}
+
+void LinkCompanionServer::publishDisplayFrame(std::span<const std::uint8_t> jpeg) { display_.publishFrame(jpeg); }
+
+std::size_t LinkCompanionServer::connectedDisplayViewerCount() const { return display_.viewers().size(); }
 
 std::chrono::steady_clock::time_point LinkCompanionServer::now() const {
     return options_.clock ? options_.clock() : std::chrono::steady_clock::now();

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CompanionServerFixture.hpp"
+#include "core/companion/CompanionServerFixture.hpp"
 #include "core/companion/remote/CompanionRemotePost.hpp"
 
 namespace corvane::testing {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CompanionServerFixture.hpp"
+#include "core/companion/CompanionServerFixture.hpp"
 #include "core/companion/display/CompanionDisplayStream.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/LinkWebPortalHTML.hpp"
