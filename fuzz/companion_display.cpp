@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/companion/CompanionDisplayStream.hpp"
+#include "core/companion/display/CompanionDisplayStream.hpp"
 #include "core/companion/LinkWebPortalHTML.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/companion/CompanionByteRange.hpp"
+#include "core/companion/files/CompanionByteRange.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionRequestTarget.hpp"
 

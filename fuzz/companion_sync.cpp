@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/companion/CompanionClipboardPost.hpp"
-#include "core/companion/CompanionNotificationPost.hpp"
+#include "core/companion/clipboard/CompanionClipboardPost.hpp"
+#include "core/companion/notifications/CompanionNotificationPost.hpp"
 #include "core/models/OTPExtractor.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

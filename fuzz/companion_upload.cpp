@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "core/companion/CompanionHTTPParser.hpp"
-#include "core/companion/CompanionRemotePost.hpp"
-#include "core/companion/CompanionUploadRequest.hpp"
+#include "core/companion/remote/CompanionRemotePost.hpp"
+#include "core/companion/files/CompanionUploadRequest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace corvane;

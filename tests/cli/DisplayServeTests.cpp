@@ -16,7 +16,7 @@
 
 #include "CorvaneCommand.hpp"
 #include "ServeProcess.hpp"
-#include "core/companion/CompanionDisplayStream.hpp"
+#include "core/companion/display/CompanionDisplayStream.hpp"
 #include "core/companion/CompanionTestClient.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"

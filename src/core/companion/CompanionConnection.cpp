@@ -58,7 +58,8 @@ CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, LinkCompa
     : socket_(std::move(socket)),
       server_(server),
       addressKey_(std::move(addressKey)),
-      networkKey_(std::move(networkKey)) {}
+      networkKey_(std::move(networkKey)),
+      acceptedAt_(server_.now()) {}
 
 CompanionConnection::~CompanionConnection() { server_.connectionEnded(this); }
 
@@ -73,7 +74,7 @@ const std::string& CompanionConnection::remoteAddress() {
 
 void CompanionConnection::setDeadline(std::optional<Clock::duration> fromNow) {
     if (fromNow) {
-        setDeadlineAt(Clock::now() + *fromNow);
+        setDeadlineAt(server_.now() + *fromNow);
     } else {
         deadline_.store(0, std::memory_order_relaxed);
     }
@@ -94,7 +95,7 @@ void CompanionConnection::readHead() {
     // Each byte restarts the idle wait, but the whole head must arrive within
     // its own time, so that trickling peers cannot hold a connection forever.
     const auto& options = server_.options_;
-    setDeadlineAt(std::min(Clock::now() + options.idleTimeout, acceptedAt_ + options.headTimeout));
+    setDeadlineAt(std::min(server_.now() + options.idleTimeout, acceptedAt_ + options.headTimeout));
     const std::size_t held = buffer_.size();
     const std::size_t wanted = held == 0 ? kFirstHeadRead : kHeadReadSize;
     buffer_.resize(held + wanted);

@@ -14,6 +14,8 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "core/companion/CompanionConnectionRegistry.hpp"
+
 namespace corvane {
 
 class LinkCompanionServer;
@@ -27,7 +29,8 @@ class LinkCompanionServer;
 // sent bytes, or drains input after an answer, it carries a deadline; the
 // server's sweep closes it once the deadline has passed, so no connection
 // needs a timer of its own.
-class CompanionConnection : public std::enable_shared_from_this<CompanionConnection> {
+class CompanionConnection : public CompanionConnectionRegistry::Member,
+                            public std::enable_shared_from_this<CompanionConnection> {
 public:
     using Clock = std::chrono::steady_clock;
     using Bytes = std::shared_ptr<const std::string>;
@@ -36,7 +39,7 @@ public:
     // network for the per-network limit.
     CompanionConnection(asio::ip::tcp::socket socket, LinkCompanionServer& server, std::string addressKey,
                         std::string networkKey);
-    ~CompanionConnection();
+    ~CompanionConnection() override;
     CompanionConnection(const CompanionConnection&) = delete;
     CompanionConnection& operator=(const CompanionConnection&) = delete;
 
@@ -47,16 +50,16 @@ public:
     // The peer's address as text; an IPv4 peer on the dual-stack socket as a
     // dotted quad; "LAN" when the system cannot tell. On the connection's loop only.
     const std::string& remoteAddress();
-    const std::string& addressKey() const { return addressKey_; }
-    const std::string& networkKey() const { return networkKey_; }
-    Clock::time_point acceptedAt() const { return acceptedAt_; }
+    const std::string& addressKey() const override { return addressKey_; }
+    const std::string& networkKey() const override { return networkKey_; }
+    Clock::time_point acceptedAt() const override { return acceptedAt_; }
     // Whether dropping the connection costs nobody anything: its head is still
     // incomplete, or its answer went out and the peer has sent nothing since
     // (closing then loses nothing, as no unread input turns the end into a reset).
-    bool isCheapToEvict() const { return awaitingHead_.load() || answeredAndIdle_.load(); }
+    bool isCheapToEvict() const override { return awaitingHead_.load() || answeredAndIdle_.load(); }
     // Claims the connection for eviction; false when another claim came first.
-    bool claimForEviction() { return !evictionClaimed_.exchange(true); }
-    bool isClaimedForEviction() const { return evictionClaimed_.load(); }
+    bool claimForEviction() override { return !evictionClaimed_.exchange(true); }
+    bool isClaimedForEviction() const override { return evictionClaimed_.load(); }
 
     // Sends one complete answer, then ends the connection gracefully: the
     // sending side is shut, and what the peer still sends is swallowed for a
@@ -99,11 +102,11 @@ public:
     void closeStreamAfterSending(Clock::time_point deadline);
 
     // Closes the connection whatever it is doing.
-    void close();
-    bool isClosed() const { return closedFlag_.load(std::memory_order_relaxed); }
+    void close() override;
+    bool isClosed() const override { return closedFlag_.load(std::memory_order_relaxed); }
 
     // Whether the connection has waited past its deadline.
-    bool isOverdue(Clock::time_point now) const;
+    bool isOverdue(Clock::time_point now) const override;
 
 private:
     void readHead();
@@ -126,7 +129,7 @@ private:
     LinkCompanionServer& server_;
     const std::string addressKey_;
     const std::string networkKey_;
-    const Clock::time_point acceptedAt_ = Clock::now();
+    const Clock::time_point acceptedAt_;
     std::atomic<bool> awaitingHead_{true};
     std::atomic<bool> answeredAndIdle_{false};
     std::atomic<bool> evictionClaimed_{false};

@@ -7,9 +7,10 @@
 #include <asio/ip/v6_only.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
+#include "core/companion/CompanionEventStream.hpp"
+#include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/CompanionServiceAdvertiser.hpp"
-#include "core/companion/CompanionUploadSession.hpp"
 #include "kit/localization/QuorText.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
 
@@ -88,8 +89,25 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
                                          bool requireAuth, std::string pairingPIN, std::string sessionToken,
                                          CompanionServerOptions options)
     : options_(std::move(options)),
+      connections_({options_.maxConnections, options_.maxConnectionsPerAddress, options_.maxConnectionsPerNetwork,
+                    options_.fairShareOfConnections}),
+      eventStreams_({maxEventStreams, options_.streamQueueLimit, false}),
+      clipboard_({[this](const ClipboardSyncEntry& entry) {
+                      if (const auto report = callback(&LinkCompanionServerCallbacks::onClipboardReceived)) report(entry);
+                  },
+                  [this](std::string_view name, std::string_view payload) { broadcastSSEEvent(name, payload); }}),
+      notifications_({[this](const MirroredNotification& notification) {
+          if (const auto report = callback(&LinkCompanionServerCallbacks::onNotificationReceived)) report(notification);
+      }}),
+      files_(std::move(downloadDirectory),
+             {[this](const LinkFileTransferRecord& record) {
+                  if (const auto report = callback(&LinkCompanionServerCallbacks::onFileUploaded)) report(record);
+              },
+              [this](std::string_view name, std::string_view payload) { broadcastSSEEvent(name, payload); }}),
+      remote_({[this] { return callback(&LinkCompanionServerCallbacks::onRemoteAction); }}),
+      display_(maxDisplayViewers,
+               {[this](std::string_view name, std::string_view payload) { broadcastSSEEvent(name, payload); }}),
       hostName_(std::move(hostName)),
-      downloadDirectory_(std::move(downloadDirectory)),
       requireAuth_(requireAuth),
       pairingPIN_(std::move(pairingPIN)),
       sessionToken_(std::move(sessionToken)),
@@ -101,6 +119,12 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
         ownHostNames_.push_back(machineName);
         ownHostNames_.push_back(machineName + ".local");
     }
+    registerOwnRoutes();
+    clipboard_.registerRoutes(routes_);
+    notifications_.registerRoutes(routes_);
+    files_.registerRoutes(routes_);
+    remote_.registerRoutes(routes_);
+    display_.registerRoutes(routes_);
     const unsigned count = workerCount(options_.workerThreads);
     for (unsigned i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
@@ -112,7 +136,7 @@ LinkCompanionServer::LinkCompanionServer(std::string hostName, std::filesystem::
 LinkCompanionServer::~LinkCompanionServer() {
     stop();
     // Callbacks still running answer through the loops, which run until then.
-    blockingWork_.join();
+    remote_.join();
     for (auto& worker : workers_) {
         worker->work.reset();
         worker->io.stop();
@@ -135,24 +159,21 @@ std::uint16_t LinkCompanionServer::start(std::uint16_t port, bool advertiseBonjo
 
     std::string hostName;
     bool requireAuth = false;
-    bool displayStreaming = false;
-    std::filesystem::path downloadDirectory;
+    const bool displayStreaming = display_.isActive();
     {
         std::lock_guard lock(mutex_);
-        downloadDirectory = downloadDirectory_;
         acceptors_ = acceptors;
         activePort_ = boundPort;
         isRunning_ = true;
         hostName = hostName_;
         requireAuth = requireAuth_;
-        displayStreaming = isDisplayStreaming_;
         for (const auto& acceptor : acceptors) acceptNext(acceptor);
-        repeatEvery(sweepInterval(options_), &LinkCompanionServer::sweepOverdueConnections);
-        repeatEvery(options_.keepaliveInterval, &LinkCompanionServer::sendKeepalive);
-        repeatEvery(options_.displayRepeatInterval, &LinkCompanionServer::repeatDisplayFrame);
+        repeatEvery(sweepInterval(options_), [this] { connections_.closeOverdue(now()); });
+        repeatEvery(options_.keepaliveInterval, [this] { sendKeepalive(); });
+        repeatEvery(options_.displayRepeatInterval, [this] { display_.repeatFrame(); });
     }
     // Uploads cut short by a crash or kill -9 of an earlier run would stay for good.
-    if (const auto removed = CompanionUploadSession::removeLeftovers(downloadDirectory, CompanionUploadSession::processStart())) {
+    if (const auto removed = files_.removeLeftoverUploads()) {
         logger().info("Removed " + std::to_string(removed) + " partial uploads left by an earlier run", kLogCategory);
     }
     if (advertiseBonjour) {
@@ -170,20 +191,17 @@ void LinkCompanionServer::stop() {
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors;
     std::unique_ptr<CompanionServiceAdvertiser> advertiser;
     std::vector<std::shared_ptr<PeriodicTask>> timers;
-    std::vector<std::shared_ptr<CompanionConnection>> streams;
-    std::vector<std::shared_ptr<CompanionConnection>> others;
+    auto streams = eventStreams_.takeAll();
+    const auto viewers = display_.viewers().takeAll();
+    streams.insert(streams.end(), viewers.begin(), viewers.end());
+    std::vector<std::shared_ptr<CompanionConnectionRegistry::Member>> others;
     {
         std::lock_guard lock(mutex_);
         acceptors = std::exchange(acceptors_, {});
         advertiser = std::move(advertiser_);
         timers = std::exchange(timers_, {});
-        for (auto* clients : {&sseClients_, &mjpegClients_}) {
-            for (const auto& [_, client] : *clients) streams.push_back(client.connection);
-            clients->clear();
-        }
-        for (const auto& [_, weak] : connections_) {
-            auto connection = weak.lock();
-            if (connection && std::find(streams.begin(), streams.end(), connection) == streams.end()) {
+        for (auto& connection : connections_.members()) {
+            if (std::find(streams.begin(), streams.end(), connection) == streams.end()) {
                 others.push_back(std::move(connection));
             }
         }
@@ -199,37 +217,42 @@ void LinkCompanionServer::stop() {
     for (const auto& connection : others) connection->close();
     // What the streams were last told (such as the display going off) still
     // reaches them, within a bounded time.
-    const auto deadline = CompanionConnection::Clock::now() + kStreamFlushTime;
-    for (const auto& stream : streams) stream->closeStreamAfterSending(deadline);
+    for (const auto& stream : streams) stream->closeStreamAfterSending(now() + kStreamFlushTime);
     const auto allClosed = [&] {
         return std::all_of(streams.begin(), streams.end(), [](const auto& stream) { return stream->isClosed(); });
     };
-    while (!allClosed() && CompanionConnection::Clock::now() < deadline) {
+    const auto flushEnd = std::chrono::steady_clock::now() + kStreamFlushTime;
+    while (!allClosed() && std::chrono::steady_clock::now() < flushEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const auto& stream : streams) stream->close();
-    std::unique_lock lock(mutex_);
-    remoteActionsDone_.wait(lock, [this] { return runningRemoteActions_ == 0; });
+    remote_.waitUntilIdle();
 }
 
 void LinkCompanionServer::updateConfiguration(std::optional<std::string> hostName,
                                               std::filesystem::path downloadDirectory, bool requireAuth,
                                               std::string pairingPIN, std::string sessionToken) {
-    std::vector<std::shared_ptr<CompanionConnection>> stale;
+    bool authRequired = false;
+    std::string pin;
+    std::string token;
+    files_.setDownloadDirectory(std::move(downloadDirectory));
     {
         std::lock_guard lock(mutex_);
         if (hostName) hostName_ = std::move(*hostName);
-        downloadDirectory_ = std::move(downloadDirectory);
         requireAuth_ = requireAuth;
         // A new PIN ends a pause: the guesses so far say nothing about it.
         if (pairingPIN != pairingPIN_) failedAttempts_.forgetPIN();
         pairingPIN_ = std::move(pairingPIN);
         sessionToken_ = std::move(sessionToken);
-        stale = takeUnauthorizedStreamClients(sseClients_);
-        auto viewers = takeUnauthorizedStreamClients(mjpegClients_);
-        stale.insert(stale.end(), std::make_move_iterator(viewers.begin()), std::make_move_iterator(viewers.end()));
+        authRequired = requireAuth_;
+        pin = pairingPIN_;
+        token = sessionToken_;
     }
-    for (const auto& connection : stale) connection->close();
+    const auto stillAllowed = [&](const CompanionHTTPRequest& request, const CompanionRoute& route) {
+        return CompanionHTTPParser::isAuthorized(request, route, authRequired, pin, token);
+    };
+    closeConnections(eventStreams_.takeRefused(stillAllowed));
+    closeConnections(display_.viewers().takeRefused(stillAllowed));
 }
 
 std::uint16_t LinkCompanionServer::activePort() const {
@@ -244,7 +267,7 @@ bool LinkCompanionServer::isRunning() const {
 
 std::optional<std::chrono::steady_clock::duration> LinkCompanionServer::pinLoginPausedFor() const {
     std::lock_guard lock(mutex_);
-    return failedAttempts_.pinPausedFor(CompanionFailedAttemptLimiter::Clock::now());
+    return failedAttempts_.pinPausedFor(now());
 }
 
 std::string LinkCompanionServer::pinLoginPauseText(std::chrono::steady_clock::duration pause, QuorLanguage language) {
@@ -260,95 +283,38 @@ void LinkCompanionServer::acceptNext(const std::shared_ptr<asio::ip::tcp::accept
     acceptor->async_accept(loop, [this, acceptor](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         std::shared_ptr<CompanionConnection> connection;
-        std::shared_ptr<CompanionConnection> displaced;
-        std::vector<std::shared_ptr<CompanionConnection>> inspected;
         {
             std::lock_guard lock(mutex_);
             // Stopped or restarted meanwhile.
             if (std::find(acceptors_.begin(), acceptors_.end(), acceptor) == acceptors_.end()) return;
-            if (!ec) connection = admitConnection(std::move(socket), displaced, inspected);
+            if (!ec) connection = admitConnection(std::move(socket));
+            if (connection) wakePeriodicTasks();
             acceptNext(acceptor);
         }
         // A refused connection is closed at once, as `socket` goes out of scope.
-        if (displaced) displaced->close();
         if (connection) connection->start();
     });
 }
 
-namespace {
-
-std::size_t countOf(const std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
-    const auto found = counts.find(key);
-    return found == counts.end() ? 0 : found->second;
-}
-
-void release(std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
-    if (const auto found = counts.find(key); found != counts.end() && --found->second == 0) counts.erase(found);
-}
-
-}  // namespace
-
-std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(
-    asio::ip::tcp::socket socket, std::shared_ptr<CompanionConnection>& displaced,
-    std::vector<std::shared_ptr<CompanionConnection>>& inspected) {
+std::shared_ptr<CompanionConnection> LinkCompanionServer::admitConnection(asio::ip::tcp::socket socket) {
     std::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
     if (ec) return nullptr;
-    std::string key = peerAddressKey(peer.address());
-    std::string network = peerNetworkKey(peer.address());
-    if (countOf(addressCounts_, key) >= options_.maxConnectionsPerAddress) return nullptr;
-    const bool networkFull = countOf(networkCounts_, network) >= options_.maxConnectionsPerNetwork;
-    if (networkFull || connections_.size() >= options_.maxConnections) {
-        // One displaced from the newcomer's network makes room on both counts.
-        displaced = claimEvictionVictim(networkFull ? &network : nullptr, inspected);
-        if (!displaced) return nullptr;
-    }
-    ++addressCounts_[key];
-    ++networkCounts_[network];
-    auto connection = std::make_shared<CompanionConnection>(std::move(socket), *this, std::move(key), std::move(network));
-    connections_.emplace(connection.get(), connection);
-    wakePeriodicTasks();
+    const std::string key = peerAddressKey(peer.address());
+    const std::string network = peerNetworkKey(peer.address());
+    std::shared_ptr<CompanionConnection> connection;
+    connections_.admit(key, network, [&] {
+        connection = std::make_shared<CompanionConnection>(std::move(socket), *this, key, network);
+        return connection;
+    });
     return connection;
 }
 
-std::shared_ptr<CompanionConnection> LinkCompanionServer::claimEvictionVictim(
-    const std::string* network, std::vector<std::shared_ptr<CompanionConnection>>& inspected) {
-    // Cheap ones first, oldest first; then, oldest first, the connections of
-    // addresses over their fair share, whatever they are doing. Established
-    // connections of addresses within their share are never displaced.
-    while (true) {
-        std::shared_ptr<CompanionConnection> victim;
-        bool victimIsCheap = false;
-        for (const auto& [_, weak] : connections_) {
-            auto candidate = weak.lock();
-            if (!candidate || candidate->isClosed() || candidate->isClaimedForEviction()) continue;
-            if (network && candidate->networkKey() != *network) continue;
-            const bool cheap = candidate->isCheapToEvict();
-            if (!cheap && countOf(addressCounts_, candidate->addressKey()) <= options_.fairShareOfConnections) continue;
-            const bool better = !victim || (cheap && !victimIsCheap) ||
-                                (cheap == victimIsCheap && candidate->acceptedAt() < victim->acceptedAt());
-            if (better) {
-                victim = candidate;
-                victimIsCheap = cheap;
-            }
-            inspected.push_back(std::move(candidate));
-        }
-        if (!victim) return nullptr;
-        if (victim->claimForEviction()) return victim;
-    }
-}
+void LinkCompanionServer::connectionEnded(CompanionConnection* connection) { connections_.remove(connection); }
 
-void LinkCompanionServer::connectionEnded(CompanionConnection* connection) {
-    std::lock_guard lock(mutex_);
-    connections_.erase(connection);
-    release(addressCounts_, connection->addressKey());
-    release(networkCounts_, connection->networkKey());
-}
-
-void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval,
-                                      void (LinkCompanionServer::*tick)()) {
+void LinkCompanionServer::repeatEvery(std::chrono::steady_clock::duration interval, std::function<void()> tick) {
     auto task = std::make_shared<PeriodicTask>(
-        PeriodicTask{std::make_shared<asio::steady_timer>(workers_.front()->io), interval, tick});
+        PeriodicTask{std::make_shared<asio::steady_timer>(workers_.front()->io), interval, std::move(tick)});
     timers_.push_back(task);
     scheduleTick(task);
 }
@@ -370,7 +336,7 @@ void LinkCompanionServer::scheduleTick(const std::shared_ptr<PeriodicTask>& task
             }
             scheduleTick(task);
         }
-        (this->*(task->tick))();
+        task->tick();
     });
 }
 
@@ -384,17 +350,34 @@ void LinkCompanionServer::wakePeriodicTasks() {
     }
 }
 
-void LinkCompanionServer::sweepOverdueConnections() {
-    const auto now = CompanionConnection::Clock::now();
-    std::vector<std::shared_ptr<CompanionConnection>> overdue;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [_, weak] : connections_) {
-            auto connection = weak.lock();
-            if (connection && connection->isOverdue(now)) overdue.push_back(std::move(connection));
-        }
-    }
-    for (const auto& connection : overdue) connection->close();
+void LinkCompanionServer::setLatestOutgoingClipboard(const std::string& text) { clipboard_.setLatestOutgoing(text); }
+
+void LinkCompanionServer::setRecentNotifications(std::vector<MirroredNotification> notifications) {
+    notifications_.setRecent(std::move(notifications));
+}
+
+void LinkCompanionServer::broadcastSSEEvent(std::string_view name, std::string_view payloadJSON) {
+    if (eventStreams_.empty()) return;
+    eventStreams_.send(std::make_shared<const std::string>(CompanionEventStream::event(name, payloadJSON)));
+}
+
+void LinkCompanionServer::sendKeepalive() {
+    static const auto ping = std::make_shared<const std::string>(CompanionEventStream::keepalive());
+    eventStreams_.send(ping);
+}
+
+void LinkCompanionServer::setSharedFiles(std::vector<LinkSharedFileItem> items) { files_.setShared(std::move(items)); }
+
+void LinkCompanionServer::setDisplayStreamingActive(bool active, const std::optional<std::string>& stopReason) {
+    display_.setActive(active, stopReason);
+}
+
+void LinkCompanionServer::publishDisplayFrame(std::span<const std::uint8_t> jpeg) { display_.publishFrame(jpeg); }
+
+std::size_t LinkCompanionServer::connectedDisplayViewerCount() const { return display_.viewers().size(); }
+
+std::chrono::steady_clock::time_point LinkCompanionServer::now() const {
+    return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
 }
 
 QuorAppLogger& LinkCompanionServer::logger() const {

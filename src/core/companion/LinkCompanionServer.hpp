@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -20,9 +19,10 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/companion/CompanionConnectionRegistry.hpp"
+#include "core/companion/CompanionExchange.hpp"
 #include "core/companion/CompanionFailedAttemptLimiter.hpp"
 #include "core/companion/CompanionHTTPRequest.hpp"
 #include "core/companion/CompanionHTTPResponse.hpp"
@@ -35,6 +35,13 @@
 #include "kit/foundation/Uuid.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "core/companion/CompanionRoute.hpp"
+#include "core/companion/CompanionRouteTable.hpp"
+#include "core/companion/CompanionStreamHub.hpp"
+#include "core/companion/clipboard/CompanionClipboard.hpp"
+#include "core/companion/display/CompanionDisplay.hpp"
+#include "core/companion/files/CompanionFiles.hpp"
+#include "core/companion/notifications/CompanionNotifications.hpp"
+#include "core/companion/remote/CompanionRemote.hpp"
 
 namespace corvane {
 
@@ -106,6 +113,9 @@ struct CompanionServerOptions {
     std::chrono::steady_clock::duration displayRepeatInterval = std::chrono::seconds(1);
     // Bytes that may wait for one event stream; a stream over it is closed.
     std::size_t streamQueueLimit = 4 * 1024 * 1024;
+    // The time that deadlines and the failed-attempt limits count with; null for the steady
+    // clock. Tests pass a clock they move by hand instead of waiting.
+    std::function<std::chrono::steady_clock::time_point()> clock;
     // Threads that run connections and handlers; 0 picks 2 to 4 by core count.
     // Each thread has an event loop of its own; the first also accepts.
     unsigned workerThreads = 0;
@@ -147,7 +157,7 @@ public:
     // "Too many wrong PINs from the network; PIN pairing is paused for N minutes."
     static std::string pinLoginPauseText(std::chrono::steady_clock::duration pause, QuorLanguage language);
 
-    // Live sync (LinkCompanionServerLiveSync.cpp).
+    // The features: each forwards to its module (see README.md).
     // Makes `text` the clipboard that phones get and tells every open event stream.
     void setLatestOutgoingClipboard(const std::string& text);
     // Replaces the list GET "/api/v1/notifications" answers with (newest first, first 50 kept).
@@ -157,12 +167,10 @@ public:
 
     static constexpr std::size_t maxEventStreams = 24;
 
-    // File bridge (LinkCompanionServerFiles.cpp).
     // Replaces the files offered to phones (each id at most once) and tells the event streams.
     void setSharedFiles(std::vector<LinkSharedFileItem> items);
-    static constexpr std::size_t maxRecentNotifications = 50;
+    static constexpr std::size_t maxRecentNotifications = CompanionNotifications::maxRecent;
 
-    // Wireless display (LinkCompanionServerDisplay.cpp).
     // Switches the display mode; off forgets the frame and closes every viewer.
     // Tells the event streams either way, with `stopReason` ("reason") when the capture ended on its own.
     void setDisplayStreamingActive(bool active, const std::optional<std::string>& stopReason = std::nullopt);
@@ -177,40 +185,10 @@ public:
 private:
     friend class CompanionConnection;
 
-    // The settings one request is served with, read once under the lock.
-    struct Snapshot {
-        std::string hostName;
-        bool requireAuth = true;
-        std::string pairingPIN;
-        std::string sessionToken;
-        std::uint16_t activePort = 0;
-        bool isDisplayStreaming = false;
-    };
-
-    // One request on its way through the handlers.
-    struct Exchange {
-        CompanionHTTPRequest request;
-        CompanionRoute route;
-        Snapshot settings;
-        std::shared_ptr<CompanionConnection> connection;
-        std::string initialBody;  // bytes that arrived after the head
-    };
-
-    using HeaderFields = std::vector<CompanionHTTPResponse::HeaderField>;
-
     // Connections and timers (LinkCompanionServer.cpp).
     void acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor);
-    // Takes a new connection in, or refuses it (null) over the per-address or
-    // global limit; `displaced` receives a connection to close to make room.
-    // Call with the lock held.
-    // `inspected` keeps the connections looked at alive until the lock is released.
-    std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket,
-                                                         std::shared_ptr<CompanionConnection>& displaced,
-                                                         std::vector<std::shared_ptr<CompanionConnection>>& inspected);
-    // Claims the connection to drop for a newcomer, within `network` when given; null
-    // when none may be dropped. Call with the lock held.
-    std::shared_ptr<CompanionConnection> claimEvictionVictim(
-        const std::string* network, std::vector<std::shared_ptr<CompanionConnection>>& inspected);
+    // Takes a new connection in, or refuses it (null) over the limits.
+    std::shared_ptr<CompanionConnection> admitConnection(asio::ip::tcp::socket socket);
     void connectionEnded(CompanionConnection* connection);
     // A task run every `interval` on the first worker's loop until the server
     // stops, while connections are open; with none it sleeps until the next one
@@ -218,98 +196,36 @@ private:
     struct PeriodicTask {
         std::shared_ptr<asio::steady_timer> timer;
         std::chrono::steady_clock::duration interval;
-        void (LinkCompanionServer::*tick)();
+        std::function<void()> tick;
         bool asleep = false;
     };
     // Call with the lock held.
-    void repeatEvery(std::chrono::steady_clock::duration interval, void (LinkCompanionServer::*tick)());
+    void repeatEvery(std::chrono::steady_clock::duration interval, std::function<void()> tick);
     void scheduleTick(const std::shared_ptr<PeriodicTask>& task);
     // Called with the lock held when a connection is admitted.
     void wakePeriodicTasks();
-    // Closes connections that waited for request bytes past their deadline.
-    void sweepOverdueConnections();
     QuorAppLogger& logger() const;
+    // The time by `options_.clock`.
+    std::chrono::steady_clock::time_point now() const;
+    // The callback of the moment (copied under the lock, called outside it).
+    template <class Callback>
+    Callback callback(Callback LinkCompanionServerCallbacks::*which) const {
+        std::lock_guard lock(mutex_);
+        return callbacks_.*which;
+    }
 
-    // Dispatch and what every route shares (LinkCompanionServerDispatch.cpp).
+    // Dispatch, the gate in front of protected routes, and the server's own routes
+    // (LinkCompanionServerDispatch.cpp).
+    void registerOwnRoutes();
     void dispatchRequest(std::string_view head, std::string initialBody,
                          const std::shared_ptr<CompanionConnection>& connection);
-    Snapshot snapshot() const;
-    bool admit(const Exchange& exchange);
-    void reportPeerActivity(const Exchange& exchange);
-    void readJSONBody(Exchange exchange, std::size_t cap, std::function<void(Exchange, std::string body)> handler);
-    // Whether the client waits for "100 Continue" before it sends the body.
-    static bool expectsContinuation(const Exchange& exchange);
-    static std::shared_ptr<const std::string> continueAnswer();
-    // Every complete answer goes out here; HEAD requests get its head alone.
-    void sendAnswer(const Exchange& exchange, std::string framed);
-    void sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType, std::string_view body,
-                 const HeaderFields& extraHeaders = {});
-    void sendJSON(const Exchange& exchange, std::string_view status, const nlohmann::json& body,
-                  const HeaderFields& extraHeaders = {});
-    void sendError(const Exchange& exchange, std::string_view status, std::string_view message,
-                   const HeaderFields& extraHeaders = {});
-
-    // Open and informational routes (LinkCompanionServerDispatch.cpp).
-    void serveHealth(const Exchange& exchange);
-    void serveStatus(const Exchange& exchange);
-
-    // A connection that stays open to receive a stream: an event stream or a display viewer.
-    struct StreamClient {
-        std::shared_ptr<CompanionConnection> connection;
-        // Display viewers only: a part (or the head) is still on its way to this viewer.
-        bool isSending = false;
-        // The request that opened the stream, to check its credential again when the credentials change.
-        CompanionHTTPRequest request;
-        CompanionRoute route;
-    };
-    using StreamClients = std::unordered_map<Uuid, StreamClient>;
-    // Removes the clients whose request no longer passes with the current credentials and
-    // returns their connections for the caller to close. Call with the lock held.
-    std::vector<std::shared_ptr<CompanionConnection>> takeUnauthorizedStreamClients(StreamClients& clients) const;
-    // Registers a client, displacing one of the others when `limit` are registered;
-    // returns the displaced connection for the caller to close. Call with the lock held.
-    static std::shared_ptr<CompanionConnection> registerStreamClient(StreamClients& clients, const Uuid& id,
-                                                                     StreamClient client, std::size_t limit);
-    // Forgets a client, when still registered, and closes its connection.
-    void removeStreamClient(StreamClients& clients, const Uuid& id);
-
-    // A notification with its JSON text, made once and shared by every answer
-    // that lists it; null when it cannot be encoded.
-    struct StoredNotification {
-        MirroredNotification notification;
-        std::shared_ptr<const std::string> json;
-    };
-    static StoredNotification storedNotification(MirroredNotification notification);
-
-    // Live sync routes (LinkCompanionServerLiveSync.cpp).
-    void attachSSEClient(const Exchange& exchange);
-    void sendToEventStreams(std::shared_ptr<const std::string> bytes);
+    CompanionExchange::Settings settings() const;
+    bool admit(const CompanionExchange& exchange);
+    void reportPeerActivity(const CompanionExchange& exchange);
+    void serveHealth(const CompanionExchange& exchange) const;
+    void serveStatus(const CompanionExchange& exchange) const;
+    void attachEventStream(const CompanionExchange& exchange);
     void sendKeepalive();
-    void serveClipboard(const Exchange& exchange);
-    void handleIncomingClipboard(const Exchange& exchange, std::string_view body);
-    void serveNotifications(const Exchange& exchange);
-    void handleIncomingNotification(const Exchange& exchange, std::string_view body);
-
-    // File bridge routes (LinkCompanionServerFiles.cpp).
-    struct Upload;
-    void serveShares(const Exchange& exchange);
-    void handleSharedFileDownload(const Exchange& exchange);
-    void handleStreamingUpload(Exchange exchange);
-    void continueStreamingUpload(std::shared_ptr<Upload> upload);
-    void finalizeUpload(std::shared_ptr<Upload> upload);
-
-    // Remote actions (LinkCompanionServerDispatch.cpp).
-    void handleIncomingRemote(const Exchange& exchange, std::string_view body);
-
-    // Wireless display routes (LinkCompanionServerDisplay.cpp).
-    void attachMJPEGClient(const Exchange& exchange);
-    void markViewerReady(const Uuid& id);
-    // Sends the latest frame again to idle viewers when none came since the last call.
-    void repeatDisplayFrame();
-    // Marks the viewers that are not receiving a part as busy and returns them. Call with the lock held.
-    std::vector<std::shared_ptr<CompanionConnection>> takeIdleViewers();
-    void serveDisplaySnapshot(const Exchange& exchange);
-    void serveDisplayViewer(const Exchange& exchange);
 
     // One event loop per worker thread. Connections are handed to the loops in
     // turn and stay on theirs, so a connection's handlers never run in parallel
@@ -322,38 +238,29 @@ private:
 
     const CompanionServerOptions options_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    // Runs callbacks that may block (remote actions), so that they never hold up a connection's loop.
-    asio::thread_pool blockingWork_{2};
     // The machine's names and the allowed ones that a Host header may carry; fixed at construction.
     std::vector<std::string> ownHostNames_;
+    CompanionConnectionRegistry connections_;
+    CompanionStreamHub eventStreams_;
+    // The features, each thread-safe on its own; they register their routes at construction.
+    CompanionClipboard clipboard_;
+    CompanionNotifications notifications_;
+    CompanionFiles files_;
+    CompanionRemote remote_;
+    CompanionDisplay display_;
+    // Filled at construction, read only afterwards.
+    CompanionRouteTable routes_;
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> acceptors_;  // on the first worker's loop
     std::unique_ptr<CompanionServiceAdvertiser> advertiser_;
     std::vector<std::shared_ptr<PeriodicTask>> timers_;
     std::string hostName_;
-    std::filesystem::path downloadDirectory_;
     bool requireAuth_;
     std::string pairingPIN_;
     std::string sessionToken_;
     LinkCompanionServerCallbacks callbacks_;
-    std::string latestOutgoingClipboard_;
-    std::string latestOutgoingClipboardSHA_;
-    std::vector<StoredNotification> recentNotifications_;  // newest first
-    std::unordered_map<std::string, LinkSharedFileItem> sharedFiles_;  // by id
-    bool isDisplayStreaming_ = false;
-    // The latest display frame as a ready multipart part; the snapshot serves the image inside it.
-    std::shared_ptr<const std::string> latestDisplayFrame_;
-    // A frame was published since the last repeat tick: no repeat is due yet.
-    bool isDisplayFrameFresh_ = false;
-    StreamClients sseClients_;
-    StreamClients mjpegClients_;
-    std::unordered_map<CompanionConnection*, std::weak_ptr<CompanionConnection>> connections_;
-    std::unordered_map<std::string, std::size_t> addressCounts_;  // open connections per address key
-    std::unordered_map<std::string, std::size_t> networkCounts_;  // open connections per network key
     CompanionFailedAttemptLimiter failedAttempts_;
-    std::size_t runningRemoteActions_ = 0;
-    std::condition_variable remoteActionsDone_;
     std::uint16_t activePort_ = 0;
     bool isRunning_ = false;
     std::size_t nextWorker_ = 0;  // the loop that gets the next connection

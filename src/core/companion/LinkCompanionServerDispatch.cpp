@@ -1,14 +1,13 @@
-// Dispatch of one request and what every route shares: the gate in front of
-// protected routes, peer reports, the JSON body reader, answers, and the
-// informational routes. Route families add their handlers in files of their own.
+// Dispatch of one request: the gate in front of protected routes, peer reports,
+// the route table, and the server's own routes (the portal, health, status and
+// the event streams). The features register their routes in folders of their own.
 
-#include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/companion/CompanionConnection.hpp"
 #include "core/companion/CompanionHTTPParser.hpp"
 #include "core/companion/CompanionHostName.hpp"
-#include "core/companion/CompanionRemotePost.hpp"
+#include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/CompanionTextCase.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
@@ -19,10 +18,6 @@
 namespace corvane {
 namespace {
 
-// Caps of the JSON bodies: a phone cannot make the server buffer more.
-constexpr std::size_t kClipboardBodyCap = 2 * 1024 * 1024;
-constexpr std::size_t kNotificationBodyCap = 512 * 1024;
-constexpr std::size_t kRemoteBodyCap = 64 * 1024;
 constexpr std::string_view kLogCategory = "companion";
 
 using Kind = CompanionRoute::Kind;
@@ -65,79 +60,39 @@ void LinkCompanionServer::dispatchRequest(std::string_view head, std::string ini
         return;
     }
 
-    Exchange exchange{std::move(*request), std::move(route), snapshot(), connection, std::move(initialBody)};
+    CompanionExchange exchange{std::move(*request), std::move(route), settings(), connection, std::move(initialBody)};
     if (exchange.route.requiresAuthentication()) {
         if (!admit(exchange)) return;
         reportPeerActivity(exchange);
     }
-
-    switch (exchange.route.kind()) {
-    case Kind::portalHome:
-        sendRaw(exchange, "200 OK", "text/html; charset=utf-8",
-                LinkWebPortalHTML::renderCompanionPortal(exchange.settings.hostName, exchange.settings.requireAuth),
-                {{"Content-Security-Policy", LinkWebPortalHTML::portalContentSecurityPolicy()}});
-        break;
-    case Kind::health:
-        serveHealth(exchange);
-        break;
-    case Kind::status:
-        serveStatus(exchange);
-        break;
-    case Kind::eventsSSE:
-        attachSSEClient(exchange);
-        break;
-    case Kind::getClipboard:
-        serveClipboard(exchange);
-        break;
-    case Kind::postClipboard:
-        readJSONBody(std::move(exchange), kClipboardBodyCap,
-                     [this](Exchange received, std::string body) { handleIncomingClipboard(received, body); });
-        break;
-    case Kind::getNotifications:
-        serveNotifications(exchange);
-        break;
-    case Kind::postNotification:
-        readJSONBody(std::move(exchange), kNotificationBodyCap,
-                     [this](Exchange received, std::string body) { handleIncomingNotification(received, body); });
-        break;
-    case Kind::postRemote:
-        readJSONBody(std::move(exchange), kRemoteBodyCap,
-                     [this](Exchange received, std::string body) { handleIncomingRemote(received, body); });
-        break;
-    case Kind::listShares:
-        serveShares(exchange);
-        break;
-    case Kind::downloadShare:
-        handleSharedFileDownload(exchange);
-        break;
-    case Kind::uploadFile:
-        handleStreamingUpload(std::move(exchange));
-        break;
-    case Kind::displayViewer:
-        serveDisplayViewer(exchange);
-        break;
-    case Kind::displayMJPEG:
-        attachMJPEGClient(exchange);
-        break;
-    case Kind::displaySnapshot:
-        serveDisplaySnapshot(exchange);
-        break;
-    case Kind::methodNotAllowed:
-        sendError(exchange, "405 Method Not Allowed", "Method not allowed",
-                  {{"Allow", exchange.route.allowedMethods()}});
-        break;
-    default:
-        sendError(exchange, "404 Not Found", "Endpoint not found");
-        break;
+    if (const auto* handler = routes_.find(exchange.route.kind())) {
+        (*handler)(std::move(exchange));
+    } else if (exchange.route.kind() == Kind::methodNotAllowed) {
+        exchange.answerError("405 Method Not Allowed", "Method not allowed",
+                             {{"Allow", exchange.route.allowedMethods()}});
+    } else {
+        exchange.answerError("404 Not Found", "Endpoint not found");
     }
 }
 
-LinkCompanionServer::Snapshot LinkCompanionServer::snapshot() const {
-    std::lock_guard lock(mutex_);
-    return {hostName_, requireAuth_, pairingPIN_, sessionToken_, activePort_, isDisplayStreaming_};
+void LinkCompanionServer::registerOwnRoutes() {
+    routes_.add(Kind::portalHome, [](CompanionExchange exchange) {
+        exchange.answerRaw("200 OK", "text/html; charset=utf-8",
+                           LinkWebPortalHTML::renderCompanionPortal(exchange.settings.hostName,
+                                                                    exchange.settings.requireAuth),
+                           {{"Content-Security-Policy", LinkWebPortalHTML::portalContentSecurityPolicy()}});
+    });
+    routes_.add(Kind::health, [this](CompanionExchange exchange) { serveHealth(exchange); });
+    routes_.add(Kind::status, [this](CompanionExchange exchange) { serveStatus(exchange); });
+    routes_.add(Kind::eventsSSE, [this](CompanionExchange exchange) { attachEventStream(exchange); });
 }
 
-bool LinkCompanionServer::admit(const Exchange& exchange) {
+CompanionExchange::Settings LinkCompanionServer::settings() const {
+    std::lock_guard lock(mutex_);
+    return {hostName_, requireAuth_, pairingPIN_, sessionToken_, activePort_};
+}
+
+bool LinkCompanionServer::admit(const CompanionExchange& exchange) {
     const auto& request = exchange.request;
     const auto* host = request.header("host");
     // A hostile name that resolves to this machine (DNS rebinding) makes the
@@ -145,13 +100,13 @@ bool LinkCompanionServer::admit(const Exchange& exchange) {
     // hostile name as their Host. Clients without a Host are no browsers.
     if (host && !CompanionHostName::namesServer(*host, ownHostNames_) &&
         !CompanionHostName::namesServer(*host, {exchange.settings.hostName, exchange.settings.hostName + ".local"})) {
-        sendError(exchange, "421 Misdirected Request", "Unknown host name");
+        exchange.answerError("421 Misdirected Request", "Unknown host name");
         return false;
     }
     // A page of another site may send requests here, but browsers mark them with their origin.
     if (const auto* origin = request.header("origin")) {
         if (!text::equalsIgnoringAsciiCase(*origin, "http://" + (host ? *host : std::string()))) {
-            sendError(exchange, "403 Forbidden", "Cross-origin request refused");
+            exchange.answerError("403 Forbidden", "Cross-origin request refused");
             return false;
         }
     }
@@ -164,7 +119,7 @@ bool LinkCompanionServer::admit(const Exchange& exchange) {
     const auto token = request.suppliedToken();
     const auto pin = request.suppliedPIN();
     const auto& settings = exchange.settings;
-    const auto now = CompanionFailedAttemptLimiter::Clock::now();
+    const auto now = this->now();
     enum class Verdict { allowed, refused, addressWaits, pinPaused } verdict = Verdict::refused;
     std::optional<CompanionFailedAttemptLimiter::Clock::duration> wait;
     std::optional<CompanionFailedAttemptLimiter::Clock::duration> pauseStarted;
@@ -200,101 +155,35 @@ bool LinkCompanionServer::admit(const Exchange& exchange) {
     }
     const auto retryAfter = [&] {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait.value_or(std::chrono::seconds(1))).count();
-        return HeaderFields{{"Retry-After", std::to_string(std::max<long long>(seconds, 1))}};
+        return CompanionExchange::HeaderFields{{"Retry-After", std::to_string(std::max<long long>(seconds, 1))}};
     };
     switch (verdict) {
     case Verdict::allowed:
         return true;
     case Verdict::addressWaits:
-        sendError(exchange, "429 Too Many Requests", "Too many failed pairing attempts. Try again later.", retryAfter());
+        exchange.answerError("429 Too Many Requests", "Too many failed pairing attempts. Try again later.", retryAfter());
         return false;
     case Verdict::pinPaused:
-        sendError(exchange, "429 Too Many Requests",
+        exchange.answerError("429 Too Many Requests",
                   "Too many wrong PINs from the network; PIN pairing is paused. Try again later.",
                   retryAfter());
         return false;
     case Verdict::refused:
         break;
     }
-    sendError(exchange, "401 Unauthorized", "Valid pairing PIN or session token required");
+    exchange.answerError("401 Unauthorized", "Valid pairing PIN or session token required");
     return false;
 }
 
-void LinkCompanionServer::reportPeerActivity(const Exchange& exchange) {
+void LinkCompanionServer::reportPeerActivity(const CompanionExchange& exchange) {
     const std::string name = exchange.request.clientDeviceName();
     const std::string& address = exchange.connection->remoteAddress();
     const CompanionPeer peer(lowerCased(name) + "@" + address, name, exchange.request.clientPlatform(), address,
                              std::chrono::system_clock::now());
-    std::function<void(const CompanionPeer&)> onPeerActivity;
-    {
-        std::lock_guard lock(mutex_);
-        onPeerActivity = callbacks_.onPeerActivity;
-    }
-    if (onPeerActivity) onPeerActivity(peer);
+    if (const auto onPeerActivity = callback(&LinkCompanionServerCallbacks::onPeerActivity)) onPeerActivity(peer);
 }
 
-void LinkCompanionServer::readJSONBody(Exchange exchange, std::size_t cap,
-                                       std::function<void(Exchange, std::string body)> handler) {
-    const auto length = std::min(static_cast<std::uint64_t>(exchange.request.contentLength), std::uint64_t{cap});
-    const auto expected = static_cast<std::size_t>(length);
-    if (exchange.initialBody.size() >= expected) {
-        std::string body = exchange.initialBody.substr(0, expected);
-        handler(std::move(exchange), std::move(body));
-        return;
-    }
-    const auto connection = exchange.connection;
-    const bool expectsContinue = expectsContinuation(exchange);
-    std::string accumulated = std::move(exchange.initialBody);
-    auto read = [connection, expected, accumulated = std::move(accumulated), exchange = std::move(exchange),
-                 handler = std::move(handler)]() mutable {
-        connection->readBody(expected, std::move(accumulated),
-                             [exchange = std::move(exchange), handler = std::move(handler)](std::string body) mutable {
-            handler(std::move(exchange), std::move(body));
-        });
-    };
-    if (expectsContinue) {
-        connection->sendPiece(continueAnswer(), std::move(read));
-    } else {
-        read();
-    }
-}
-
-bool LinkCompanionServer::expectsContinuation(const Exchange& exchange) {
-    // A client that asked to wait must be told to send; one that sent already needs no reply.
-    const auto* expect = exchange.request.header("expect");
-    return expect && text::equalsIgnoringAsciiCase(*expect, "100-continue") && exchange.initialBody.empty() &&
-           exchange.request.contentLength > 0;
-}
-
-CompanionConnection::Bytes LinkCompanionServer::continueAnswer() {
-    static const auto bytes = std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n");
-    return bytes;
-}
-
-void LinkCompanionServer::sendAnswer(const Exchange& exchange, std::string framed) {
-    // HEAD gets the head GET would get, Content-Length included, and no body.
-    if (exchange.request.method == "HEAD") {
-        if (const auto end = framed.find("\r\n\r\n"); end != std::string::npos) framed.resize(end + 4);
-    }
-    exchange.connection->sendAndClose(std::move(framed));
-}
-
-void LinkCompanionServer::sendRaw(const Exchange& exchange, std::string_view status, std::string_view contentType,
-                                  std::string_view body, const HeaderFields& extraHeaders) {
-    sendAnswer(exchange, CompanionHTTPResponse::frame(status, contentType, body, extraHeaders));
-}
-
-void LinkCompanionServer::sendJSON(const Exchange& exchange, std::string_view status, const nlohmann::json& body,
-                                   const HeaderFields& extraHeaders) {
-    sendAnswer(exchange, CompanionHTTPResponse::frameJSON(status, body, extraHeaders));
-}
-
-void LinkCompanionServer::sendError(const Exchange& exchange, std::string_view status, std::string_view message,
-                                    const HeaderFields& extraHeaders) {
-    sendAnswer(exchange, CompanionHTTPResponse::frameError(status, message, extraHeaders));
-}
-
-void LinkCompanionServer::serveHealth(const Exchange& exchange) {
+void LinkCompanionServer::serveHealth(const CompanionExchange& exchange) const {
     // Member by member rather than from an initializer list: phones and
     // monitors poll this route, and that form allocates far less.
     const auto& settings = exchange.settings;
@@ -304,61 +193,26 @@ void LinkCompanionServer::serveHealth(const Exchange& exchange) {
     health["hostName"] = settings.hostName;
     health["port"] = settings.activePort;
     health["requiresAuth"] = settings.requireAuth;
-    health["displayStreaming"] = settings.isDisplayStreaming;
+    health["displayStreaming"] = display_.isActive();
     health["protocolVersion"] = 1;
-    sendJSON(exchange, "200 OK", health);
+    exchange.answerJSON("200 OK", health);
 }
 
-void LinkCompanionServer::serveStatus(const Exchange& exchange) {
-    std::string latestClipboard;
-    std::size_t notificationCount = 0;
-    std::size_t sharedFileCount = 0;
-    bool displayStreaming = false;
-    {
-        std::lock_guard lock(mutex_);
-        latestClipboard = latestOutgoingClipboard_;
-        sharedFileCount = sharedFiles_.size();
-        notificationCount = recentNotifications_.size();
-        displayStreaming = isDisplayStreaming_;
-    }
-    sendJSON(exchange, "200 OK",
-             {{"status", "paired"},
-              {"hostName", exchange.settings.hostName},
-              {"latestClipboard", latestClipboard},
-              {"sharedFileCount", sharedFileCount},
-              {"notificationCount", notificationCount},
-              {"displayStreaming", displayStreaming}});
+void LinkCompanionServer::serveStatus(const CompanionExchange& exchange) const {
+    exchange.answerJSON("200 OK", {{"status", "paired"},
+                                   {"hostName", exchange.settings.hostName},
+                                   {"latestClipboard", clipboard_.latest()},
+                                   {"sharedFileCount", files_.sharedCount()},
+                                   {"notificationCount", notifications_.recentCount()},
+                                   {"displayStreaming", display_.isActive()}});
 }
 
-void LinkCompanionServer::handleIncomingRemote(const Exchange& exchange, std::string_view body) {
-    const auto post = CompanionRemotePost::parse(body, exchange.request.clientDeviceName());
-    if (!post) {
-        sendError(exchange, "400 Bad Request", "Unsupported remote action");
-        return;
-    }
-    const std::string raw(post->action.rawValue());
-    std::function<MacRemoteExecutionResult(MacRemoteAction, const std::string&)> onRemoteAction;
-    {
-        std::lock_guard lock(mutex_);
-        onRemoteAction = callbacks_.onRemoteAction;
-    }
-    if (!onRemoteAction) {
-        sendJSON(exchange, "200 OK", {{"status", "ok"}, {"action", raw}, {"detail", "Handled " + raw}});
-        return;
-    }
-    // The action may take a while (a volume change runs a tool): it runs off
-    // the loop, which meanwhile serves its other connections.
-    {
-        std::lock_guard lock(mutex_);
-        ++runningRemoteActions_;
-    }
-    asio::post(blockingWork_, [this, exchange, post = *post, raw, onRemoteAction = std::move(onRemoteAction)] {
-        const auto result = onRemoteAction(post.action, post.sender);
-        sendJSON(exchange, result.success ? "200 OK" : "500 Internal Server Error",
-                 {{"status", result.success ? "ok" : "error"}, {"action", raw}, {"detail", result.detail}});
-        std::lock_guard lock(mutex_);
-        if (--runningRemoteActions_ == 0) remoteActionsDone_.notify_all();
-    });
+void LinkCompanionServer::attachEventStream(const CompanionExchange& exchange) {
+    const auto added = eventStreams_.add(exchange.connection, exchange.request, exchange.route);
+    // This runs on the stream's own loop, where every send to it is queued:
+    // whatever a broadcast sends from now on lands behind the head.
+    eventStreams_.open(exchange.connection, added.id, std::string(CompanionEventStream::head()));
+    if (added.displaced) added.displaced->close();
 }
 
 }  // namespace corvane

@@ -18,25 +18,13 @@
 #include <unordered_set>
 
 #include "kit/foundation/FileNames.hpp"
-#include "kit/foundation/SecureRandom.hpp"
 
 namespace corvane::LinkNetworkHelpers {
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
 constexpr int qrQuietZoneModules = 4;
 constexpr const char* fallbackAddress = "127.0.0.1";
-
-std::string hexString(const unsigned char* bytes, std::size_t count) {
-    std::string out;
-    out.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(hexDigits[bytes[i] >> 4]);
-        out.push_back(hexDigits[bytes[i] & 0x0F]);
-    }
-    return out;
-}
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -79,28 +67,6 @@ std::optional<QRCodeImage> encodeQR(std::string_view text) {
 }
 
 }  // namespace
-
-std::string pinFromRandomValue(std::uint32_t value) {
-    std::uint32_t pin = value % 1'000'000u;
-    std::string out(6, '0');
-    for (int i = 5; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = static_cast<char>('0' + pin % 10);
-        pin /= 10;
-    }
-    return out;
-}
-
-std::string generateSixDigitPIN() {
-    std::uint32_t value = 0;
-    fillSecureRandom(&value, sizeof value);
-    return pinFromRandomValue(value);
-}
-
-std::string generateSessionToken() {
-    std::array<unsigned char, 12> bytes{};
-    fillSecureRandom(bytes.data(), bytes.size());
-    return hexString(bytes.data(), bytes.size());
-}
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
     const Digest da = sha256(a);

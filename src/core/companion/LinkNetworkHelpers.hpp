@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/foundation/PairingSecrets.hpp"
+
 namespace corvane {
 
 // A QR code as a square bitmap: `size` × `size` modules-scaled pixels, true = dark.
@@ -20,12 +22,10 @@ struct QRCodeImage {
 // All are safe to call from any thread.
 namespace LinkNetworkHelpers {
 
-// Six decimal digits from the secure random source (throws RandomUnavailableError).
-std::string generateSixDigitPIN();
-// The PIN a 32-bit random value stands for: the value modulo 1,000,000, six digits with leading zeros.
-std::string pinFromRandomValue(std::uint32_t value);
-// 24 lower-case hex digits from the secure random source (throws RandomUnavailableError).
-std::string generateSessionToken();
+// The pairing secrets live in the kit, so that what stores settings need not link the server;
+// the studio still reaches them through these helpers.
+using PairingSecrets::generateSessionToken;
+using PairingSecrets::generateSixDigitPIN;
 // Compares SHA-256 digests of both texts: time independent of lengths and first difference.
 bool constantTimeEquals(std::string_view a, std::string_view b);
 

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <utility>
 
-#include "core/companion/LinkNetworkHelpers.hpp"
+#include "kit/foundation/PairingSecrets.hpp"
 #include "core/models/LinkModelsJson.hpp"
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/XdgDirs.hpp"
@@ -203,7 +203,7 @@ std::optional<LinkSettings> LinkStore::loadStoredSettings() const {
 
 LinkSettings LinkStore::loadSettings() const {
     if (auto settings = loadStoredSettings()) return *settings;
-    return LinkSettings::defaults(LinkNetworkHelpers::generateSixDigitPIN(), LinkNetworkHelpers::generateSessionToken());
+    return LinkSettings::defaults(PairingSecrets::generateSixDigitPIN(), PairingSecrets::generateSessionToken());
 }
 
 void LinkStore::saveSettings(const LinkSettings& settings) const {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,20 @@ namespace corvane::testing {
 constexpr const char* kPIN = "123456";
 constexpr const char* kToken = "0123456789abcdef01234567";
 constexpr const char* kPINHeader = "X-Corvane-Pin: 123456\r\n";
+
+// A clock the test moves by hand, for a server whose options take `function()`.
+class ManualClock {
+public:
+    std::chrono::steady_clock::time_point now() const { return now_.load(); }
+    void advance(std::chrono::steady_clock::duration by) { now_.store(now_.load() + by); }
+    std::function<std::chrono::steady_clock::time_point()> function() {
+        return [this] { return now(); };
+    }
+
+private:
+    std::atomic<std::chrono::steady_clock::time_point> now_{std::chrono::steady_clock::time_point{} +
+                                                            std::chrono::hours(1)};
+};
 
 class CompanionServerTest : public ::testing::Test {
 protected:
@@ -38,6 +55,8 @@ protected:
     // Waits until `count` peers have been reported (bounded), then returns them.
     std::vector<CompanionPeer> waitForPeers(std::size_t count);
 
+    // Outlives the server, which may read it.
+    ManualClock clock_;
     std::filesystem::path scratch_;
     std::shared_ptr<QuorAppLogger> logger_;
     std::unique_ptr<LinkCompanionServer> server_;

@@ -327,7 +327,10 @@ TEST_F(CompanionServerTest, KeepsServingWhenNoAvahiDaemonAnswers) {
 // ---- mended faults --------------------------------------------------------------
 
 TEST_F(CompanionServerTest, RepeatedWrongCredentialsMakeThatAddressWait) {
-    startServer(true, [](CompanionServerOptions& options) { options.failedAttemptWindow = 2s; });
+    startServer(true, [this](CompanionServerOptions& options) {
+        options.failedAttemptWindow = 2s;
+        options.clock = clock_.function();
+    });
     // Requests without any credential are not guesses.
     for (int i = 0; i < 12; ++i) ASSERT_EQ(get(port_, "/api/v1/status").status, "401 Unauthorized");
     for (int i = 0; i < 10; ++i) {
@@ -345,7 +348,9 @@ TEST_F(CompanionServerTest, RepeatedWrongCredentialsMakeThatAddressWait) {
     EXPECT_EQ(roundTrip(port_, "GET /api/v1/status HTTP/1.1\r\nX-Corvane-Pin: 123456\r\n\r\n", "127.0.0.2").status,
               "200 OK");  // so are other addresses
 
-    std::this_thread::sleep_for(2100ms);
+    clock_.advance(1900ms);
+    EXPECT_EQ(get(port_, "/api/v1/status", kPINHeader).status, "429 Too Many Requests");
+    clock_.advance(200ms);
     EXPECT_EQ(get(port_, "/api/v1/status", kPINHeader).status, "200 OK");
 }
 

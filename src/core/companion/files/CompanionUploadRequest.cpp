@@ -1,4 +1,4 @@
-#include "core/companion/CompanionUploadRequest.hpp"
+#include "core/companion/files/CompanionUploadRequest.hpp"
 
 #include "core/companion/CompanionRequestTarget.hpp"
 #include "kit/foundation/FileNames.hpp"

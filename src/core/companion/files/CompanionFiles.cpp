@@ -1,5 +1,4 @@
-// The file bridge: files queued on the desktop for phones to download, and
-// files that phones upload into the download folder, verified by SHA-256.
+#include "core/companion/files/CompanionFiles.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/companion/CompanionByteRange.hpp"
+#include "core/companion/files/CompanionByteRange.hpp"
 #include "core/companion/CompanionConnection.hpp"
-#include "core/companion/CompanionUploadRequest.hpp"
-#include "core/companion/CompanionUploadSession.hpp"
-#include "core/companion/LinkCompanionServer.hpp"
+#include "core/companion/CompanionRouteTable.hpp"
+#include "core/companion/files/CompanionUploadRequest.hpp"
+#include "core/companion/files/CompanionUploadSession.hpp"
 #include "kit/foundation/FileNames.hpp"
 #include "kit/foundation/Text.hpp"
 
@@ -62,24 +61,54 @@ std::string errorText(const std::system_error& error) { return error.code().mess
 
 // ---- shared files ---------------------------------------------------------------------
 
-void LinkCompanionServer::setSharedFiles(std::vector<LinkSharedFileItem> items) {
-    const std::size_t count = items.size();
-    {
-        std::lock_guard lock(mutex_);
-        sharedFiles_.clear();
-        for (auto& item : items) {
-            std::string id = item.id;
-            sharedFiles_.insert_or_assign(std::move(id), std::move(item));
-        }
-    }
-    broadcastSSEEvent("shares", nlohmann::json{{"count", count}}.dump());
+CompanionFiles::CompanionFiles(std::filesystem::path downloadDirectory, Reports reports)
+    : reports_(std::move(reports)), downloadDirectory_(std::move(downloadDirectory)) {}
+
+void CompanionFiles::registerRoutes(CompanionRouteTable& routes) {
+    using Kind = CompanionRoute::Kind;
+    routes.add(Kind::listShares, [this](CompanionExchange exchange) { serveShares(exchange); });
+    routes.add(Kind::downloadShare, [this](CompanionExchange exchange) { serveDownload(exchange); });
+    routes.add(Kind::uploadFile, [this](CompanionExchange exchange) { receiveUpload(std::move(exchange)); });
 }
 
-void LinkCompanionServer::serveShares(const Exchange& exchange) {
+void CompanionFiles::setShared(std::vector<LinkSharedFileItem> items) {
+    const std::size_t count = items.size();
+    std::unordered_map<std::string, LinkSharedFileItem> byId;
+    for (auto& item : items) {
+        std::string id = item.id;
+        byId.insert_or_assign(std::move(id), std::move(item));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        shared_.swap(byId);
+    }
+    reports_.publish("shares", nlohmann::json{{"count", count}}.dump());
+}
+
+std::size_t CompanionFiles::sharedCount() const {
+    std::lock_guard lock(mutex_);
+    return shared_.size();
+}
+
+void CompanionFiles::setDownloadDirectory(std::filesystem::path directory) {
+    std::lock_guard lock(mutex_);
+    downloadDirectory_ = std::move(directory);
+}
+
+std::size_t CompanionFiles::removeLeftoverUploads() const {
+    std::filesystem::path directory;
+    {
+        std::lock_guard lock(mutex_);
+        directory = downloadDirectory_;
+    }
+    return CompanionUploadSession::removeLeftovers(directory, CompanionUploadSession::processStart());
+}
+
+void CompanionFiles::serveShares(const CompanionExchange& exchange) const {
     std::vector<LinkSharedFileItem> items;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [_, item] : sharedFiles_) items.push_back(item);
+        for (const auto& [_, item] : shared_) items.push_back(item);
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const LinkSharedFileItem& a, const LinkSharedFileItem& b) { return a.addedAt > b.addedAt; });
@@ -89,17 +118,17 @@ void LinkCompanionServer::serveShares(const Exchange& exchange) {
     try {
         body = list.dump();
     } catch (const nlohmann::json::exception&) {
-        sendError(exchange, "500 Internal Server Error", "Failed to encode shares");
+        exchange.answerError("500 Internal Server Error", "Failed to encode shares");
         return;
     }
-    sendRaw(exchange, "200 OK", "application/json; charset=utf-8", body);
+    exchange.answerRaw("200 OK", "application/json; charset=utf-8", body);
 }
 
-void LinkCompanionServer::handleSharedFileDownload(const Exchange& exchange) {
+void CompanionFiles::serveDownload(const CompanionExchange& exchange) const {
     std::optional<LinkSharedFileItem> item;
     {
         std::lock_guard lock(mutex_);
-        if (const auto found = sharedFiles_.find(exchange.route.downloadId()); found != sharedFiles_.end()) {
+        if (const auto found = shared_.find(exchange.route.downloadId()); found != shared_.end()) {
             item = found->second;
         }
     }
@@ -107,7 +136,7 @@ void LinkCompanionServer::handleSharedFileDownload(const Exchange& exchange) {
     if (item) download->fd = ::open(item->filePath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (!item || download->fd < 0 || ::fstat(download->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        sendError(exchange, "404 Not Found", "Shared file not found");
+        exchange.answerError("404 Not Found", "Shared file not found");
         return;
     }
     std::string name = filenames::sanitize(item->fileName);
@@ -123,13 +152,13 @@ void LinkCompanionServer::handleSharedFileDownload(const Exchange& exchange) {
         if (!ifRange || (!etag.empty() && *ifRange == etag)) range = CompanionByteRange::select(*field, size);
     }
     if (range.kind == CompanionByteRange::Kind::unsatisfiable) {
-        sendError(exchange, "416 Range Not Satisfiable", "Requested range not satisfiable",
+        exchange.answerError("416 Range Not Satisfiable", "Requested range not satisfiable",
                   {{"Content-Range", "bytes */" + std::to_string(size)}});
         return;
     }
     const bool isPart = range.kind == CompanionByteRange::Kind::part;
     if (isPart && ::lseek(download->fd, static_cast<off_t>(range.first), SEEK_SET) < 0) {
-        sendError(exchange, "500 Internal Server Error", "Shared file not readable");
+        exchange.answerError("500 Internal Server Error", "Shared file not readable");
         return;
     }
     download->remaining = isPart ? range.length : size;
@@ -153,19 +182,19 @@ void LinkCompanionServer::handleSharedFileDownload(const Exchange& exchange) {
 
 // ---- uploads --------------------------------------------------------------------------
 
-struct LinkCompanionServer::Upload {
-    Exchange exchange;
+struct CompanionFiles::Upload {
+    CompanionExchange exchange;
     CompanionUploadRequest request;
     std::unique_ptr<CompanionUploadSession> session;
 };
 
-void LinkCompanionServer::handleStreamingUpload(Exchange exchange) {
+void CompanionFiles::receiveUpload(CompanionExchange exchange) {
     auto parsed = CompanionUploadRequest::parse(exchange.request);
     if (const auto* refusal = std::get_if<CompanionUploadRequest::Refusal>(&parsed)) {
         if (*refusal == CompanionUploadRequest::Refusal::tooLarge) {
-            sendError(exchange, "413 Payload Too Large", "Upload exceeds 2 GB limit");
+            exchange.answerError("413 Payload Too Large", "Upload exceeds 2 GB limit");
         } else {
-            sendError(exchange, "411 Length Required", "Upload needs a Content-Length");
+            exchange.answerError("411 Length Required", "Upload needs a Content-Length");
         }
         return;
     }
@@ -178,30 +207,30 @@ void LinkCompanionServer::handleStreamingUpload(Exchange exchange) {
     try {
         upload->session = std::make_unique<CompanionUploadSession>(directory);
     } catch (const std::system_error& error) {
-        sendError(upload->exchange, "500 Internal Server Error", errorText(error));
+        upload->exchange.answerError("500 Internal Server Error", errorText(error));
         return;
     }
     std::string_view initial = upload->exchange.initialBody;
     initial = initial.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(
                                     static_cast<std::int64_t>(initial.size()), upload->request.expectedBytes)));
     if (const auto error = upload->session->write(initial)) {
-        sendError(upload->exchange, "500 Internal Server Error", error.message());
+        upload->exchange.answerError("500 Internal Server Error", error.message());
         return;
     }
-    const bool expectsContinue = expectsContinuation(upload->exchange);
+    const bool expectsContinue = upload->exchange.expectsContinuation();
     upload->exchange.initialBody.clear();
     if (expectsContinue) {
         const auto connection = upload->exchange.connection;
-        connection->sendPiece(continueAnswer(), [this, upload]() mutable { continueStreamingUpload(std::move(upload)); });
+        connection->sendPiece(CompanionExchange::continueAnswer(), [this, upload]() mutable { continueUpload(std::move(upload)); });
         return;
     }
-    continueStreamingUpload(std::move(upload));
+    continueUpload(std::move(upload));
 }
 
-void LinkCompanionServer::continueStreamingUpload(std::shared_ptr<Upload> upload) {
+void CompanionFiles::continueUpload(std::shared_ptr<Upload> upload) {
     const auto left = upload->request.expectedBytes - upload->session->receivedBytes();
     if (left <= 0) {
-        finalizeUpload(std::move(upload));
+        finishUpload(std::move(upload));
         return;
     }
     const auto connection = upload->exchange.connection;
@@ -212,37 +241,37 @@ void LinkCompanionServer::continueStreamingUpload(std::shared_ptr<Upload> upload
             // The connection is gone; the session removes the temporary file.
             return;
         case CompanionConnection::Received::peerFinished:
-            finalizeUpload(std::move(upload));
+            finishUpload(std::move(upload));
             return;
         case CompanionConnection::Received::bytes:
             break;
         }
         if (upload->session->write(bytes)) {
-            sendError(upload->exchange, "500 Internal Server Error", "Disk write failed");
+            upload->exchange.answerError("500 Internal Server Error", "Disk write failed");
             return;
         }
-        continueStreamingUpload(std::move(upload));
+        continueUpload(std::move(upload));
     });
 }
 
-void LinkCompanionServer::finalizeUpload(std::shared_ptr<Upload> upload) {
+void CompanionFiles::finishUpload(std::shared_ptr<Upload> upload) {
     auto& session = *upload->session;
-    const Exchange& exchange = upload->exchange;
+    const CompanionExchange& exchange = upload->exchange;
     if (session.close()) {
-        sendError(exchange, "500 Internal Server Error", "Disk write failed");
+        exchange.answerError("500 Internal Server Error", "Disk write failed");
         return;
     }
     const auto received = session.receivedBytes();
     const auto expected = upload->request.expectedBytes;
     if (received < expected) {
-        sendError(exchange, "400 Bad Request",
+        exchange.answerError("400 Bad Request",
                   "Incomplete upload: " + std::to_string(received) + " of " + std::to_string(expected) + " bytes");
         return;
     }
     const std::string actual = session.finishDigest();
     const auto& expectedDigest = upload->request.expectedSHA256;
     if (expectedDigest && *expectedDigest != actual) {
-        sendJSON(exchange, "422 Unprocessable Entity",
+        exchange.answerJSON("422 Unprocessable Entity",
                  {{"error", "SHA-256 mismatch"}, {"expected", *expectedDigest}, {"actual", actual}});
         return;
     }
@@ -250,20 +279,15 @@ void LinkCompanionServer::finalizeUpload(std::shared_ptr<Upload> upload) {
     try {
         placed = session.keepAs(upload->request.fileName);
     } catch (const std::system_error& error) {
-        sendError(exchange, "500 Internal Server Error", errorText(error));
+        exchange.answerError("500 Internal Server Error", errorText(error));
         return;
     }
     const std::string fileName = placed.filename().string();
     const LinkFileTransferRecord record(Uuid::random(), fileName, placed.string(), received, upload->request.sender,
                                         TransferDirection::phoneToMac, actual, expectedDigest.has_value(),
                                         std::chrono::system_clock::now());
-    std::function<void(const LinkFileTransferRecord&)> onFileUploaded;
-    {
-        std::lock_guard lock(mutex_);
-        onFileUploaded = callbacks_.onFileUploaded;
-    }
-    if (onFileUploaded) onFileUploaded(record);
-    sendJSON(exchange, "200 OK",
+    reports_.uploaded(record);
+    exchange.answerJSON("200 OK",
              {{"status", "ok"},
               {"fileName", fileName},
               {"bytes", received},

@@ -1,4 +1,4 @@
-#include "core/companion/CompanionRemotePost.hpp"
+#include "core/companion/remote/CompanionRemotePost.hpp"
 
 #include "core/companion/CompanionPostMembers.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/companion/CompanionByteRange.hpp"
+#include "core/companion/files/CompanionByteRange.hpp"
 
 namespace corvane {
 

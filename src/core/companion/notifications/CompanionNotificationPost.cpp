@@ -1,4 +1,4 @@
-#include "core/companion/CompanionNotificationPost.hpp"
+#include "core/companion/notifications/CompanionNotificationPost.hpp"
 
 #include "core/companion/CompanionPostMembers.hpp"
 #include "kit/foundation/Text.hpp"

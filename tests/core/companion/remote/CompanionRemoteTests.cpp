@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CompanionServerFixture.hpp"
-#include "core/companion/CompanionRemotePost.hpp"
+#include "core/companion/CompanionServerFixture.hpp"
+#include "core/companion/remote/CompanionRemotePost.hpp"
 
 namespace corvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/companion/CompanionUploadSession.hpp"
+#include "core/companion/files/CompanionUploadSession.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CompanionServerFixture.hpp"
-#include "core/companion/CompanionDisplayStream.hpp"
+#include "core/companion/CompanionServerFixture.hpp"
+#include "core/companion/display/CompanionDisplayStream.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "core/companion/LinkWebPortalHTML.hpp"
 

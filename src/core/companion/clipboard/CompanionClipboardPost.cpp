@@ -1,4 +1,4 @@
-#include "core/companion/CompanionClipboardPost.hpp"
+#include "core/companion/clipboard/CompanionClipboardPost.hpp"
 
 #include "core/companion/CompanionPostMembers.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/companion/CompanionDisplayStream.hpp"
+#include "core/companion/display/CompanionDisplayStream.hpp"
 
 namespace corvane::CompanionDisplayStream {
 namespace {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CompanionServerFixture.hpp"
+#include "core/companion/CompanionServerFixture.hpp"
 #include "core/companion/CompanionEventStream.hpp"
 #include "kit/TempDir.hpp"
 #include "kit/app/QuorChecksum.hpp"

@@ -1,4 +1,4 @@
-#include "core/companion/CompanionByteRange.hpp"
+#include "core/companion/files/CompanionByteRange.hpp"
 
 #include <algorithm>
 #include <limits>
