@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -56,11 +57,6 @@ std::string fileSHA256(const std::filesystem::path& path) {
     }
 }
 
-template <class T>
-void keepFirst(std::vector<T>& list, std::size_t count) {
-    if (list.size() > count) list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());
-}
-
 }  // namespace
 
 template <class Work, class Done>
@@ -85,13 +81,19 @@ void LinkStudioViewModel::onUIThread(std::function<void()> action) {
     QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
+void LinkStudioViewModel::onUIThreadSoon(std::function<void()> action) {
+    if (QThread::currentThread() == thread())
+        action();
+    else
+        onUIThread(std::move(action));
+}
+
 LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
       logger_(environment_.logger ? environment_.logger : QuorAppLogger::shared("Corvane")),
       store_(environment_.storeDirectory, logger_),
-      storeWriter_(store_),
-      telemetryBus_(environment_.suiteDirectory),
+      phoneEvents_(store_, QuorSuiteTelemetryBus(environment_.suiteDirectory), *this),
       adbService_(std::make_unique<AndroidADBService>(environment_.adbOptions)),
       companionServer_(std::make_unique<LinkCompanionServer>(
           localHostName(), LinkSettings::defaultDownloadDirectoryPath(), true,
@@ -114,17 +116,14 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     refreshAndroidDevices(true);
     // Left by a run that was killed while it saved; a live writer's files are locked and stay.
     store_.removeStaleTemporaries(std::chrono::system_clock::now());
-    pairedDevices_ = store_.loadPairedDevices();
-    notifications_ = store_.loadNotifications();
-    clipboardHistory_ = store_.loadClipboardHistory();
-    transferRecords_ = store_.loadTransfers();
     // The store logged each and moved the old files aside; the person is told too.
-    storageWarnings_ = store_.takeLoadReports();
+    storageWarnings_ = phoneEvents_.takeLoadReports();
+    for (auto& report : store_.takeLoadReports()) storageWarnings_.push_back(std::move(report));
     hasScreenRecordingPermission_ = WirelessDisplayStreamService::hasScreenRecordingPermission();
-    companionServer_->setRecentNotifications(notifications_);
-    if (!clipboardHistory_.empty()) {
-        companionServer_->setLatestOutgoingClipboard(clipboardHistory_.front().text);
-        lastPushedClipboardSHA_ = QuorChecksum::sha256Hex(clipboardHistory_.front().text);
+    companionServer_->setRecentNotifications(phoneEvents_.notifications());
+    if (const auto history = phoneEvents_.clipboardHistory(); !history.empty()) {
+        companionServer_->setLatestOutgoingClipboard(history.front().text);
+        lastPushedClipboardSHA_ = QuorChecksum::sha256Hex(history.front().text);
     }
     if (settings_.autoStartServer)
         startCompanionServer(true);
@@ -133,7 +132,7 @@ LinkStudioViewModel::LinkStudioViewModel(LinkStudioEnvironment environment, QObj
     devicePollTimer_.setSingleShot(true);
     devicePollTimer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&devicePollTimer_, &QTimer::timeout, this, [this] {
-        prunePeers();
+        phoneEvents_.refresh();
         if (binaryStatus_.hasADB()) refreshAndroidDevices(true);
         scheduleDevicePoll();
     });
@@ -267,20 +266,9 @@ void LinkStudioViewModel::showToast(const std::string& message, bool isError) {
 
 void LinkStudioViewModel::publishLiveTile() {
     if (terminated_) return;
-    auto tile = LinkStore::makeLiveActivityTile(androidDevices_, static_cast<int>(activeMirrorSerials_.size()),
-                                                static_cast<int>(activeCompanionPeers().size()), isServerRunning_,
-                                                isDisplayStreaming_);
-    // Every device poll lands here: an unchanged tile is written again only now and then, which
-    // keeps it fresh for readers without a synced disk write per poll.
-    const auto now = std::chrono::steady_clock::now();
-    if (lastPublishedTile_ && now - lastTilePublish_ < unchangedTileRefreshInterval) {
-        auto comparable = tile;
-        comparable.timestamp = lastPublishedTile_->timestamp;
-        if (comparable == *lastPublishedTile_) return;
-    }
-    telemetryBus_.publishLiveTile(tile, true);
-    lastPublishedTile_ = std::move(tile);
-    lastTilePublish_ = now;
+    phoneEvents_.setAndroidDevices(androidDevices_, static_cast<int>(activeMirrorSerials_.size()));
+    phoneEvents_.setServerRunning(isServerRunning_);
+    phoneEvents_.setDisplayStreaming(isDisplayStreaming_);
 }
 
 void LinkStudioViewModel::startBackgroundMonitors() {
@@ -420,8 +408,7 @@ void LinkStudioViewModel::prepareForTermination() {
     // The display first: its frames go to the server.
     displayService_->stop();
     companionServer_->stop();
-    storeWriter_.flush();
-    telemetryBus_.clearLiveTile(QuorSuiteApp::corvane());
+    phoneEvents_.close();
     terminated_ = true;
 }
 
@@ -434,13 +421,7 @@ std::vector<AndroidDevice> LinkStudioViewModel::readyAndroidDevices() const {
     return ready;
 }
 
-std::vector<CompanionPeer> LinkStudioViewModel::activeCompanionPeers() const {
-    const auto cutoff = std::chrono::system_clock::now() - std::chrono::seconds(3600);
-    std::vector<CompanionPeer> active;
-    std::copy_if(companionPeers_.begin(), companionPeers_.end(), std::back_inserter(active),
-                 [&](const CompanionPeer& peer) { return peer.lastSeen >= cutoff; });
-    return active;
-}
+std::vector<CompanionPeer> LinkStudioViewModel::activeCompanionPeers() const { return phoneEvents_.activePhones(); }
 
 std::optional<AndroidDevice> LinkStudioViewModel::selectedAndroidDevice() const {
     if (selectedAndroidSerial_)
@@ -450,10 +431,7 @@ std::optional<AndroidDevice> LinkStudioViewModel::selectedAndroidDevice() const 
     return androidDevices_.front();
 }
 
-int LinkStudioViewModel::unreadNotificationCount() const {
-    return static_cast<int>(std::count_if(notifications_.begin(), notifications_.end(),
-                                          [](const MirroredNotification& n) { return !n.isRead; }));
-}
+int LinkStudioViewModel::unreadNotificationCount() const { return phoneEvents_.unreadNotificationCount(); }
 
 std::string LinkStudioViewModel::pairingURLString() const {
     const auto port = isServerRunning_ ? activeServerPort_ : settings_.serverPort;
@@ -516,16 +494,14 @@ void LinkStudioViewModel::refreshAndroidDevices(bool silent) {
                     setSelectedAndroidSerial(std::nullopt);
             }
 
-            bool pairedChanged = false;
+            std::vector<PairedDeviceRecord> sightings;
             for (const auto& device : androidDevices_) {
                 if (!device.state.isReady()) continue;
-                const PairedDeviceRecord record("adb:" + device.serial, device.displayName(),
-                                                text::trim("Android " + device.androidVersion.value_or("")),
-                                                device.wifiIP.value_or(device.serial),
-                                                std::chrono::system_clock::now());
-                pairedChanged = rememberPairedDevice(record) || pairedChanged;
+                sightings.emplace_back("adb:" + device.serial, device.displayName(),
+                                       text::trim("Android " + device.androidVersion.value_or("")),
+                                       device.wifiIP.value_or(device.serial), std::chrono::system_clock::now());
             }
-            if (pairedChanged) emit pairedDevicesChanged();
+            phoneEvents_.rememberDevices(sightings);
             publishLiveTile();
             if (!silent)
                 showToast(text("Found " + std::to_string(androidDevices_.size()) + " Android device(s)",
@@ -818,7 +794,7 @@ bool LinkStudioViewModel::runTransfers(TransferDirection kind, std::vector<Pendi
             try {
                 const auto record = transfer.run(run->outputHandler(), std::move(token));
                 onUIThread([this, record, succeeded] {
-                    appendTransferRecord(record);
+                    phoneEvents_.recordTransfer(record);
                     succeeded(record);
                 });
             } catch (...) {
@@ -894,33 +870,15 @@ void LinkStudioViewModel::clearLogcat() {
     emit logcatLinesChanged();
 }
 
-void LinkStudioViewModel::appendTransferRecord(const LinkFileTransferRecord& record) {
-    transferRecords_.insert(transferRecords_.begin(), record);
-    keepFirst(transferRecords_, maxTransfers);
-    storeWriter_.saveTransfers(transferRecords_);
-    emit transferRecordsChanged();
-}
-
 // --- companion server ---
 
 LinkCompanionServerCallbacks LinkStudioViewModel::serverCallbacks() {
-    LinkCompanionServerCallbacks callbacks;
-    callbacks.onClipboardReceived = [this](const ClipboardSyncEntry& entry) {
-        onUIThread([this, entry] { handleIncomingPhoneClipboard(entry); });
-    };
-    callbacks.onNotificationReceived = [this](const MirroredNotification& notification) {
-        onUIThread([this, notification] { handleIncomingPhoneNotification(notification); });
-    };
-    callbacks.onFileUploaded = [this](const LinkFileTransferRecord& record) {
-        onUIThread([this, record] { handleIncomingPhoneUpload(record); });
-    };
+    // The coordinator records what phones send on the server's threads; its reports come here.
+    LinkCompanionServerCallbacks callbacks = phoneEvents_.serverCallbacks();
     // The server answers the phone with the result, so the action runs here on
     // the server's thread; only its log line and toast go to the UI thread.
     callbacks.onRemoteAction = [this](MacRemoteAction action, const std::string& sender) {
         return handleRemoteAction(action, sender);
-    };
-    callbacks.onPeerActivity = [this](const CompanionPeer& peer) {
-        onUIThread([this, peer] { recordCompanionPeer(peer); });
     };
     callbacks.onPINLoginPaused = [this](std::chrono::steady_clock::duration pause) {
         onUIThread([this, pause] { pinLoginPaused(pause); });
@@ -1022,13 +980,6 @@ void LinkStudioViewModel::regenerateQRCodes() {
 
 // --- clipboard ---
 
-void LinkStudioViewModel::insertClipboardEntry(const ClipboardSyncEntry& entry) {
-    clipboardHistory_.insert(clipboardHistory_.begin(), entry);
-    keepFirst(clipboardHistory_, maxClipboardEntries);
-    storeWriter_.saveClipboardHistory(clipboardHistory_);
-    emit clipboardHistoryChanged();
-}
-
 void LinkStudioViewModel::pushMacClipboardToPhone(std::optional<std::string> customText) {
     const std::string clip = customText ? *customText : environment_.pasteboard->text().value_or("");
     if (clip.empty()) {
@@ -1039,16 +990,17 @@ void LinkStudioViewModel::pushMacClipboardToPhone(std::optional<std::string> cus
     lastPushedClipboardSHA_ = sha;
     companionServer_->setLatestOutgoingClipboard(clip);
     const auto host = environment_.hostName.empty() ? QSysInfo::machineHostName().toStdString() : environment_.hostName;
-    insertClipboardEntry(ClipboardSyncEntry(Uuid::random(), clip, host.empty() ? text("This PC", "Bu PC") : host,
-                                            ClipboardDirection::macToPhone, sha, std::chrono::system_clock::now()));
+    phoneEvents_.recordClipboard(ClipboardSyncEntry(Uuid::random(), clip, host.empty() ? text("This PC", "Bu PC") : host,
+                                                    ClipboardDirection::macToPhone, sha, std::chrono::system_clock::now()));
     showToast(text("Clipboard pushed to Companion Bridge", "Pano Companion Köprüsüne gönderildi"), false);
 }
 
 void LinkStudioViewModel::pullLatestPhoneClipboardToMac() {
-    auto entry = std::find_if(clipboardHistory_.begin(), clipboardHistory_.end(),
+    const auto history = phoneEvents_.clipboardHistory();
+    auto entry = std::find_if(history.begin(), history.end(),
                               [](const ClipboardSyncEntry& e) { return e.direction == ClipboardDirection::phoneToMac; });
-    if (entry == clipboardHistory_.end()) entry = clipboardHistory_.begin();
-    if (entry == clipboardHistory_.end()) {
+    if (entry == history.end()) entry = history.begin();
+    if (entry == history.end()) {
         showToast(text("No synced clipboard entry available yet.", "Henüz senkronize edilmiş pano öğesi yok."), true);
         return;
     }
@@ -1067,74 +1019,66 @@ void LinkStudioViewModel::copyPairingURL() {
 }
 
 void LinkStudioViewModel::clearClipboardHistory() {
-    clipboardHistory_.clear();
-    storeWriter_.saveClipboardHistory(clipboardHistory_);
-    emit clipboardHistoryChanged();
+    phoneEvents_.clearClipboardHistory();
 }
 
-void LinkStudioViewModel::handleIncomingPhoneClipboard(const ClipboardSyncEntry& entry) {
-    insertClipboardEntry(entry);
-    environment_.pasteboard->setText(entry.text, false);
-    lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
-    lastPushedClipboardSHA_ = entry.sha256Hex;
-    logger_->info("Received clipboard from " + entry.senderName + " (" +
-                      std::to_string(text::characterCount(entry.text)) + " chars)",
-                  "clipboard");
-    showToast(text("Clipboard synced from " + entry.senderName, entry.senderName + " panosu PC'ye aktarıldı"), false);
+void LinkStudioViewModel::clipboardReceived(const ClipboardSyncEntry& entry) {
+    onUIThreadSoon([this, entry] {
+        environment_.pasteboard->setText(entry.text, false);
+        lastObservedPasteboardCount_ = environment_.pasteboard->changeCount();
+        lastPushedClipboardSHA_ = entry.sha256Hex;
+        logger_->info("Received clipboard from " + entry.senderName + " (" +
+                          std::to_string(text::characterCount(entry.text)) + " chars)",
+                      "clipboard");
+        showToast(text("Clipboard synced from " + entry.senderName, entry.senderName + " panosu PC'ye aktarıldı"), false);
+    });
 }
 
 // --- notifications ---
 
-void LinkStudioViewModel::handleIncomingPhoneNotification(const MirroredNotification& notification) {
-    notifications_.insert(notifications_.begin(), notification);
-    keepFirst(notifications_, maxNotifications);
-    storeWriter_.saveNotifications(notifications_);
-    companionServer_->setRecentNotifications(notifications_);
-    emit notificationsChanged();
-    logger_->info("Mirrored notification from " + notification.senderDevice + " [" + notification.appName + "]",
-                  "notifications");
-    if (settings_.notificationsEnabled && environment_.postDesktopNotification)
-        environment_.postDesktopNotification(notification);
-    if (notification.extractedOTP) {
-        const auto& code = *notification.extractedOTP;
-        showToast(text("OTP " + code + " received from " + notification.appName,
-                       notification.appName + " uygulamasından OTP " + code + " geldi"),
-                  false);
-    } else {
-        showToast(notification.appName + ": " + notification.title, false);
-    }
+void LinkStudioViewModel::notificationReceived(const MirroredNotification& notification) {
+    onUIThreadSoon([this, notification] {
+        companionServer_->setRecentNotifications(phoneEvents_.notifications());
+        logger_->info("Mirrored notification from " + notification.senderDevice + " [" + notification.appName + "]",
+                      "notifications");
+        if (settings_.notificationsEnabled && environment_.postDesktopNotification)
+            environment_.postDesktopNotification(notification);
+        if (notification.extractedOTP) {
+            const auto& code = *notification.extractedOTP;
+            showToast(text("OTP " + code + " received from " + notification.appName,
+                           notification.appName + " uygulamasından OTP " + code + " geldi"),
+                      false);
+        } else {
+            showToast(notification.appName + ": " + notification.title, false);
+        }
+    });
 }
 
 void LinkStudioViewModel::markAllNotificationsRead() {
-    for (auto& notification : notifications_) notification.isRead = true;
-    storeWriter_.saveNotifications(notifications_);
-    emit notificationsChanged();
+    phoneEvents_.markAllNotificationsRead();
 }
 
 void LinkStudioViewModel::clearNotifications() {
-    notifications_.clear();
+    phoneEvents_.clearNotifications();
     companionServer_->setRecentNotifications({});
-    storeWriter_.saveNotifications(notifications_);
-    emit notificationsChanged();
 }
 
 void LinkStudioViewModel::removeNotification(const Uuid& id) {
-    std::erase_if(notifications_, [&](const MirroredNotification& n) { return n.id == id; });
-    companionServer_->setRecentNotifications(notifications_);
-    storeWriter_.saveNotifications(notifications_);
-    emit notificationsChanged();
+    phoneEvents_.removeNotification(id);
+    companionServer_->setRecentNotifications(phoneEvents_.notifications());
 }
 
 // --- files ---
 
-void LinkStudioViewModel::handleIncomingPhoneUpload(const LinkFileTransferRecord& record) {
-    appendTransferRecord(record);
-    logger_->info("Received file " + record.fileName + " (" + QuorByteFormatter::format(record.sizeBytes) + ") from " +
-                      record.senderOrTarget,
-                  "files");
-    showToast(text("Received " + record.fileName + " from " + record.senderOrTarget,
-                   record.senderOrTarget + " cihazından " + record.fileName + " alındı"),
-              false);
+void LinkStudioViewModel::fileReceived(const LinkFileTransferRecord& record) {
+    onUIThreadSoon([this, record] {
+        logger_->info("Received file " + record.fileName + " (" + QuorByteFormatter::format(record.sizeBytes) + ") from " +
+                          record.senderOrTarget,
+                      "files");
+        showToast(text("Received " + record.fileName + " from " + record.senderOrTarget,
+                       record.senderOrTarget + " cihazından " + record.fileName + " alındı"),
+                  false);
+    });
 }
 
 void LinkStudioViewModel::addFilesToPhoneDownloadQueue(const std::vector<std::filesystem::path>& files) {
@@ -1192,44 +1136,19 @@ MacRemoteExecutionResult LinkStudioViewModel::handleRemoteAction(MacRemoteAction
     return result;
 }
 
-void LinkStudioViewModel::prunePeers() {
-    const auto cutoff = std::chrono::system_clock::now() - companionPeerLifetime;
-    if (std::erase_if(companionPeers_, [&](const CompanionPeer& peer) { return peer.lastSeen < cutoff; }) > 0) {
-        emit companionPeersChanged();
-        publishLiveTile();
-    }
-}
-
-void LinkStudioViewModel::recordCompanionPeer(const CompanionPeer& peer) {
-    const auto cutoff = std::chrono::system_clock::now() - companionPeerLifetime;
-    std::erase_if(companionPeers_, [&](const CompanionPeer& p) { return p.lastSeen < cutoff && p.id != peer.id; });
-    const auto known =
-        std::find_if(companionPeers_.begin(), companionPeers_.end(), [&](const CompanionPeer& p) { return p.id == peer.id; });
-    if (known != companionPeers_.end())
-        *known = peer;
-    else
-        companionPeers_.insert(companionPeers_.begin(), peer);
-    // Bounded: the peer seen longest ago leaves first.
-    while (companionPeers_.size() > maxCompanionPeers) {
-        const auto oldest = std::min_element(companionPeers_.begin(), companionPeers_.end(),
-                                             [](const CompanionPeer& a, const CompanionPeer& b) { return a.lastSeen < b.lastSeen; });
-        companionPeers_.erase(oldest);
-    }
-    emit companionPeersChanged();
-    if (rememberPairedDevice(
-            PairedDeviceRecord("lan:" + peer.id, peer.name, peer.platform, peer.remoteAddress, peer.lastSeen)))
-        emit pairedDevicesChanged();
-    publishLiveTile();
-}
-
-bool LinkStudioViewModel::rememberPairedDevice(const PairedDeviceRecord& record) {
-    // Devices are seen on every poll and phones on every request: most sightings change nothing worth a synced write.
-    const auto stored = std::find_if(pairedDevices_.begin(), pairedDevices_.end(),
-                                     [&](const PairedDeviceRecord& p) { return p.id == record.id; });
-    if (!record.needsStoringOver(stored == pairedDevices_.end() ? nullptr : &*stored)) return false;
-    pairedDevices_ = LinkStore::upserted(std::move(pairedDevices_), record);
-    storeWriter_.savePairedDevices(pairedDevices_);
-    return true;
+void LinkStudioViewModel::listChanged(PhoneEventList list) {
+    onUIThreadSoon([this, list] {
+        switch (list) {
+            case PhoneEventList::activePhones:
+                emit companionPeersChanged();
+                // The tile counts the phones: the coordinator published it already.
+                return;
+            case PhoneEventList::pairedDevices: emit pairedDevicesChanged(); return;
+            case PhoneEventList::clipboardHistory: emit clipboardHistoryChanged(); return;
+            case PhoneEventList::notifications: emit notificationsChanged(); return;
+            case PhoneEventList::transfers: emit transferRecordsChanged(); return;
+        }
+    });
 }
 
 // --- wireless display ---
@@ -1476,12 +1395,12 @@ void LinkStudioViewModel::setLogcatFilterText(const QString& filter) { setLogcat
 QString LinkStudioViewModel::localIPv4Text() const { return qs(localIPv4_); }
 QString LinkStudioViewModel::pairingURLText() const { return qs(pairingURLString()); }
 QString LinkStudioViewModel::displayViewerURLText() const { return qs(displayViewerURLString()); }
-QVariantList LinkStudioViewModel::companionPeersVariant() const { return listVariant(companionPeers_); }
-QVariantList LinkStudioViewModel::pairedDevicesVariant() const { return listVariant(pairedDevices_); }
-QVariantList LinkStudioViewModel::notificationsVariant() const { return listVariant(notifications_); }
-QVariantList LinkStudioViewModel::clipboardHistoryVariant() const { return listVariant(clipboardHistory_); }
+QVariantList LinkStudioViewModel::companionPeersVariant() const { return listVariant(activeCompanionPeers()); }
+QVariantList LinkStudioViewModel::pairedDevicesVariant() const { return listVariant(pairedDevices()); }
+QVariantList LinkStudioViewModel::notificationsVariant() const { return listVariant(notifications()); }
+QVariantList LinkStudioViewModel::clipboardHistoryVariant() const { return listVariant(clipboardHistory()); }
 QVariantList LinkStudioViewModel::sharedFilesVariant() const { return listVariant(sharedFiles_); }
-QVariantList LinkStudioViewModel::transferRecordsVariant() const { return listVariant(transferRecords_); }
+QVariantList LinkStudioViewModel::transferRecordsVariant() const { return listVariant(transferRecords()); }
 QVariantList LinkStudioViewModel::availableDisplaysVariant() const { return listVariant(availableDisplays_); }
 
 QVariantMap LinkStudioViewModel::displayStatsVariant() const {

@@ -26,6 +26,7 @@
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
 #include "core/companion/MacRemoteAction.hpp"
+#include "core/companion/phones/PhoneEventCoordinator.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 #include "core/models/ClipboardSyncEntry.hpp"
 #include "core/models/CompanionPeer.hpp"
@@ -37,10 +38,8 @@
 #include "core/models/MirroredNotification.hpp"
 #include "core/models/PairedDeviceRecord.hpp"
 #include "core/store/LinkStore.hpp"
-#include "core/store/LinkStoreWriter.hpp"
 #include "kit/localization/QuorLanguage.hpp"
 #include "kit/logging/QuorAppLogger.hpp"
-#include "kit/suite/QuorLiveActivityTile.hpp"
 #include "kit/suite/QuorSuiteCommandEnvelope.hpp"
 #include "kit/suite/QuorSuiteTelemetryBus.hpp"
 
@@ -84,8 +83,9 @@ struct LinkStudioEnvironment {
 // screens show. Lives on the UI thread: blocking work runs on its thread pool
 // and the results come back to the UI thread; callbacks of the server, the
 // display and the Android service are moved there too. Every observable field
-// is a property with a change signal.
-class LinkStudioViewModel : public QObject {
+// is a property with a change signal. What phones do is kept by a
+// PhoneEventCoordinator, whose reports become signals on the UI thread.
+class LinkStudioViewModel : public QObject, private PhoneEventListener {
     Q_OBJECT
     Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
     Q_PROPERTY(QString language READ languageCode NOTIFY languageChanged)
@@ -137,14 +137,8 @@ public:
     // Ends every service (as prepareForTermination) and waits for background work.
     ~LinkStudioViewModel() override;
 
-    static constexpr std::size_t maxCompanionPeers = 50;
-    static constexpr std::chrono::minutes companionPeerLifetime{10};
     static constexpr std::size_t maxLogcatLines = 400;
-    static constexpr std::size_t maxClipboardEntries = 100;
-    static constexpr std::size_t maxNotifications = 200;
-    static constexpr std::size_t maxTransfers = 200;
     static constexpr int wifiADBPort = 5555;
-    static constexpr std::chrono::minutes unchangedTileRefreshInterval{10};
     // A running transfer's progress reaches the screens at most this often.
     static constexpr std::chrono::milliseconds transferUpdateInterval{100};
 
@@ -172,9 +166,9 @@ public:
     const std::string& localIPv4() const { return localIPv4_; }
     const std::optional<QRCodeImage>& pairingQRImage() const { return pairingQRImage_; }
     const std::optional<QRCodeImage>& displayQRImage() const { return displayQRImage_; }
-    const std::vector<CompanionPeer>& companionPeers() const { return companionPeers_; }
-    const std::vector<PairedDeviceRecord>& pairedDevices() const { return pairedDevices_; }
-    const std::vector<MirroredNotification>& notifications() const { return notifications_; }
+    // Copies, newest first.
+    std::vector<PairedDeviceRecord> pairedDevices() const { return phoneEvents_.pairedDevices(); }
+    std::vector<MirroredNotification> notifications() const { return phoneEvents_.notifications(); }
     // What the start-up loads could not use (files moved aside, records left out), for a banner.
     const std::vector<LinkStoreLoadReport>& storageWarnings() const { return storageWarnings_; }
     // A standing notice for the window's banner, kept until it is dismissed or no longer true:
@@ -183,10 +177,10 @@ public:
     std::optional<std::string> noticeMessage() const;
     void dismissNotice();
     // Writes the histories' waiting saves now (they are otherwise made off the UI thread, once a second at most).
-    void flushStorage() { storeWriter_.flush(); }
-    const std::vector<ClipboardSyncEntry>& clipboardHistory() const { return clipboardHistory_; }
+    void flushStorage() { phoneEvents_.flush(); }
+    std::vector<ClipboardSyncEntry> clipboardHistory() const { return phoneEvents_.clipboardHistory(); }
     const std::vector<LinkSharedFileItem>& sharedFiles() const { return sharedFiles_; }
-    const std::vector<LinkFileTransferRecord>& transferRecords() const { return transferRecords_; }
+    std::vector<LinkFileTransferRecord> transferRecords() const { return phoneEvents_.transfers(); }
     const std::optional<LinkTransferProgress>& transferProgress() const { return transferProgress_; }
     const std::vector<DisplayTargetInfo>& availableDisplays() const { return availableDisplays_; }
     bool isDisplayStreaming() const { return isDisplayStreaming_; }
@@ -197,6 +191,8 @@ public:
     bool studioVisible() const { return studioVisible_; }
     bool popoverVisible() const { return popoverVisible_; }
     const std::shared_ptr<QuorAppLogger>& logger() const { return logger_; }
+    // What phones did: the one record of it, shared with `corvane serve`'s rules.
+    PhoneEventCoordinator& phoneEvents() { return phoneEvents_; }
 
     // Derived values.
     std::vector<AndroidDevice> readyAndroidDevices() const;
@@ -272,15 +268,18 @@ public:
     // The folder a person chose for downloads.
     void setDownloadDirectory(const std::filesystem::path& folder);
 
-    // What phones send, on the UI thread (the server's callbacks lead here).
-    void handleIncomingPhoneClipboard(const ClipboardSyncEntry& entry);
-    void handleIncomingPhoneNotification(const MirroredNotification& notification);
-    void handleIncomingPhoneUpload(const LinkFileTransferRecord& record);
+    // What phones send, as the server's callbacks hand it to the coordinator; the
+    // screens follow its reports (at once when called on the UI thread).
+    void handleIncomingPhoneClipboard(const ClipboardSyncEntry& entry) { phoneEvents_.receiveClipboard(entry); }
+    void handleIncomingPhoneNotification(const MirroredNotification& notification) {
+        phoneEvents_.receiveNotification(notification);
+    }
+    void handleIncomingPhoneUpload(const LinkFileTransferRecord& record) { phoneEvents_.receiveFile(record); }
+    void recordCompanionPeer(const CompanionPeer& peer) { phoneEvents_.phoneSeen(peer); }
     // Runs the action on the calling thread and returns its result; the log line and toast follow on the UI thread.
     MacRemoteExecutionResult handleRemoteAction(MacRemoteAction action, const std::string& senderName);
-    void recordCompanionPeer(const CompanionPeer& peer);
-    // Stores a device's sighting when it says something new; true when it did.
-    bool rememberPairedDevice(const PairedDeviceRecord& record);
+    // The callbacks the server is started with.
+    LinkCompanionServerCallbacks serverCallbacks();
 
     // Waits until background work has finished (tests, shutdown).
     void waitForBackgroundWork();
@@ -366,15 +365,19 @@ private:
     template <class Work, class Done>
     void runInBackground(Work work, Done done, std::function<void(std::exception_ptr)> failed = {});
     void onUIThread(std::function<void()> action);
+    // Runs `action` now on the UI thread, else queues it there.
+    void onUIThreadSoon(std::function<void()> action);
+    // PhoneEventListener: the coordinator's reports.
+    void listChanged(PhoneEventList list) override;
+    void clipboardReceived(const ClipboardSyncEntry& entry) override;
+    void notificationReceived(const MirroredNotification& notification) override;
+    void fileReceived(const LinkFileTransferRecord& record) override;
     void runURLCommand(const LinkURLCommand& command);
     void startBackgroundMonitors();
     void scheduleDevicePoll();
     void watchClipboard();
     std::string localHostName() const;
-    LinkCompanionServerCallbacks serverCallbacks();
     void applyServerConfiguration(std::optional<std::string> hostName);
-    void prunePeers();
-    void appendTransferRecord(const LinkFileTransferRecord& record);
     // One file of a transfer batch: its name, its size when known (or how to ask for it
     // on the worker: the phone's file of a pull), and the adb run.
     struct PendingTransfer {
@@ -399,7 +402,6 @@ private:
     bool runTransfers(TransferDirection kind, std::vector<PendingTransfer> transfers,
                       std::function<void(const LinkFileTransferRecord&)> succeeded);
     void setTransferProgress(std::optional<LinkTransferProgress> progress);
-    void insertClipboardEntry(const ClipboardSyncEntry& entry);
     void setIsServerRunning(bool running);
     void setActiveServerPort(std::uint16_t port);
     void setIsDisplayStreaming(bool streaming);
@@ -412,13 +414,12 @@ private:
     LinkStudioEnvironment environment_;
     std::shared_ptr<QuorAppLogger> logger_;
     LinkStore store_;
-    // Histories are written off the UI thread, at most once a second each.
-    LinkStoreWriter storeWriter_;
+    // Before the server, which reports to it until it stops.
+    PhoneEventCoordinator phoneEvents_;
     std::vector<LinkStoreLoadReport> storageWarnings_;
     bool storageNoticeDismissed_ = false;
     std::optional<std::chrono::steady_clock::time_point> pinPauseEnds_;
     QTimer pinPauseEndTimer_;
-    QuorSuiteTelemetryBus telemetryBus_;
     std::unique_ptr<AndroidADBService> adbService_;
     std::unique_ptr<LinkCompanionServer> companionServer_;
     std::unique_ptr<WirelessDisplayStreamService> displayService_;
@@ -441,12 +442,7 @@ private:
     std::string localIPv4_;
     std::optional<QRCodeImage> pairingQRImage_;
     std::optional<QRCodeImage> displayQRImage_;
-    std::vector<CompanionPeer> companionPeers_;
-    std::vector<PairedDeviceRecord> pairedDevices_;
-    std::vector<MirroredNotification> notifications_;
-    std::vector<ClipboardSyncEntry> clipboardHistory_;
     std::vector<LinkSharedFileItem> sharedFiles_;
-    std::vector<LinkFileTransferRecord> transferRecords_;
     std::optional<LinkTransferProgress> transferProgress_;
     std::shared_ptr<LinkTransferRun> transferRun_;
     std::uint64_t transferGeneration_ = 0;
@@ -462,8 +458,6 @@ private:
     bool awaitingURLConfirmation_ = false;
     std::int64_t lastObservedPasteboardCount_ = 0;
     std::string lastPushedClipboardSHA_;
-    std::optional<QuorLiveActivityTile> lastPublishedTile_;
-    std::chrono::steady_clock::time_point lastTilePublish_;
 
     QTimer devicePollTimer_;
     QTimer clipboardWatchTimer_;

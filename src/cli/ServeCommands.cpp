@@ -26,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,19 +38,22 @@
 #include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "cli/ServeEventText.hpp"
+#include "cli/ServePhoneReports.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
 #include "core/companion/MacRemoteControlService.hpp"
+#include "core/companion/phones/PhoneEventCoordinator.hpp"
 #include "core/display/WirelessDisplayError.hpp"
 #include "core/display/WirelessDisplayStreamService.hpp"
 #include "core/models/LinkModelsJson.hpp"
 #include "core/models/LinkSettings.hpp"
-#include "core/store/LinkServeState.hpp"
+#include "core/store/LinkServeOverrides.hpp"
 #include "core/store/LinkSettingsFields.hpp"
 #include "kit/app/QuorChecksum.hpp"
 #include "core/store/LinkStore.hpp"
 #include "kit/localization/QuorText.hpp"
+#include "kit/suite/QuorSuiteCommandBus.hpp"
 #include "kit/foundation/SecureRandom.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
@@ -59,8 +61,6 @@
 
 namespace corvane::cli {
 namespace {
-
-constexpr std::uint16_t kDefaultPort = 54420;
 
 struct ServeOptions {
     // Settings options stay empty unless given, so that only given ones override the stored settings.
@@ -98,7 +98,7 @@ std::string machineHostName() {
 void addOptions(CLI::App& serve, ServeOptions& options) {
     serve.add_option("--port", options.port,
                      "TCP port to listen on; 0 lets the system pick a free one (default: the stored port, first " +
-                         std::to_string(kDefaultPort) + ")");
+                         std::to_string(LinkSettings::defaultServerPort) + ")");
     serve.add_option("--host-name", options.hostName,
                      "Name shown to phones and announced on the network (default: this machine's host name)");
     serve.add_option("--pin", options.pin,
@@ -279,22 +279,11 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// Prints what phones send and keeps it in the store's histories.
-LinkCompanionServerCallbacks serverCallbacks(const std::shared_ptr<EventPrinter>& printer, LinkServeState& state,
+// The coordinator records what phones send (the printing follows its reports); remote
+// actions and the pause of PIN login are this command's own.
+LinkCompanionServerCallbacks serverCallbacks(const std::shared_ptr<EventPrinter>& printer, PhoneEventCoordinator& phones,
                                              bool runRemoteActions) {
-    LinkCompanionServerCallbacks callbacks;
-    callbacks.onClipboardReceived = [printer, &state](const ClipboardSyncEntry& entry) {
-        state.recordClipboard(entry);
-        printer->print("clipboard", entry.toJSON());
-    };
-    callbacks.onNotificationReceived = [printer, &state](const MirroredNotification& notification) {
-        state.recordNotification(notification);
-        printer->print("notification", notification.toJSON());
-    };
-    callbacks.onFileUploaded = [printer, &state](const LinkFileTransferRecord& record) {
-        state.recordTransfer(record);
-        printer->print("upload", record.toJSON());
-    };
+    LinkCompanionServerCallbacks callbacks = phones.serverCallbacks();
     if (runRemoteActions) {
         callbacks.onRemoteAction = [printer](MacRemoteAction action, const std::string& sender) {
             const auto result = MacRemoteControlService::execute(action);
@@ -312,17 +301,6 @@ LinkCompanionServerCallbacks serverCallbacks(const std::shared_ptr<EventPrinter>
         if (!printer->isReadable()) {
             printer->print("pinPaused", {{"seconds", std::chrono::ceil<std::chrono::seconds>(pause).count()}});
         }
-    };
-    // Every request of a phone is activity; only a phone new to this run is printed.
-    auto seen = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
-    callbacks.onPeerActivity = [printer, &state, seen](const CompanionPeer& peer) {
-        state.recordPeer(peer);
-        bool isNew = false;
-        {
-            std::lock_guard guard(seen->first);
-            isNew = seen->second.insert(peer.id).second;
-        }
-        if (isNew) printer->print("peer", peer.toJSON());
     };
     return callbacks;
 }
@@ -483,7 +461,7 @@ std::string banner(const std::string& host, std::uint16_t port, const std::strin
 // display stream, counted for the status line printed once a second.
 class DisplayFeed {
 public:
-    DisplayFeed(LinkCompanionServer& server, LinkServeState& state) : server_(server), state_(state) {}
+    DisplayFeed(LinkCompanionServer& server, PhoneEventCoordinator& phones) : server_(server), phones_(phones) {}
     ~DisplayFeed() { stop(); }
     DisplayFeed(const DisplayFeed&) = delete;
     DisplayFeed& operator=(const DisplayFeed&) = delete;
@@ -575,11 +553,11 @@ public:
 private:
     void setStreaming(bool streaming, const std::optional<std::string>& reason = std::nullopt) {
         server_.setDisplayStreamingActive(streaming, reason);
-        state_.setDisplayStreaming(streaming);
+        phones_.setDisplayStreaming(streaming);
     }
 
     LinkCompanionServer& server_;
-    LinkServeState& state_;
+    PhoneEventCoordinator& phones_;
     std::optional<WirelessDisplayStreamService> service_;
     std::atomic<std::uint64_t> framesSent_{0};
     std::atomic<std::size_t> lastFrameBytes_{0};
@@ -671,18 +649,26 @@ int runServe(ServeOptions options) {
     }
     // Left by a run that was killed while it saved.
     store.removeStaleTemporaries(startedAt);
-    // Declared before the server so that it goes last, on every way out: it writes the waiting
-    // saves, stops the listening and clears the tile once the server is gone.
-    LinkServeState state{store, QuorSuiteTelemetryBus(), QuorSuiteCommandBus()};
+    const auto printer = std::make_shared<EventPrinter>(!options.json && isTerminal(STDOUT_FILENO));
+    ServePhoneReports phoneReports([printer](std::string_view event, nlohmann::json record) {
+        printer->print(event, std::move(record));
+    });
+    // Declared before the server so that they go last, on every way out: the listening stops,
+    // then the coordinator writes the waiting saves and clears the tile once the server is gone.
+    PhoneEventCoordinator phones{store, QuorSuiteTelemetryBus(), phoneReports};
+    QuorSuiteCommandBus commands;
+    std::unique_ptr<QuorSuiteObserver> commandListener;
     std::optional<LinkSettings> resolved;
     try {
-        resolved = state.resolveSettings(overridesOf(options));
+        resolved = overridesOf(options).resolve(store);
     } catch (const RandomUnavailableError& error) {
         std::cerr << "corvane: cannot create pairing credentials without secure randomness: " << error.what() << "\n";
         ::close(signalDescriptor);
         return 1;
     }
-    const auto storageReports = state.takeLoadReports();
+    // The histories' reports first, as they were read first.
+    auto storageReports = phones.takeLoadReports();
+    for (auto& report : store.takeLoadReports()) storageReports.push_back(std::move(report));
     const LinkSettings& settings = *resolved;
     if (options.hostName.empty()) options.hostName = machineHostName();
 
@@ -695,13 +681,12 @@ int runServe(ServeOptions options) {
     // The display starts first, so that a display that cannot be streamed ends the command before it listens.
     std::unique_ptr<DisplayFeed> display;
     if (options.display) {
-        display = std::make_unique<DisplayFeed>(server, state);
+        display = std::make_unique<DisplayFeed>(server, phones);
         if (!display->start(options)) {
             ::close(signalDescriptor);
             return 1;
         }
     }
-    const auto printer = std::make_shared<EventPrinter>(!options.json && isTerminal(STDOUT_FILENO));
     reportStorageProblems(storageReports, *printer);
     ShareQueue shares(server, printer);
     for (const auto& path : options.shares) {
@@ -712,13 +697,13 @@ int runServe(ServeOptions options) {
     }
     std::uint16_t port = 0;
     try {
-        port = server.start(settings.serverPort, !options.noBonjour, serverCallbacks(printer, state, !options.noRemote));
+        port = server.start(settings.serverPort, !options.noBonjour, serverCallbacks(printer, phones, !options.noRemote));
     } catch (const CompanionServerError& error) {
         std::cerr << "corvane: " << error.errorDescription() << "\n";
         ::close(signalDescriptor);
         return 1;
     }
-    state.setServerRunning(true);
+    phones.setServerRunning(true);
     // For scripts, standard output carries JSON lines only.
     const std::string host = reachableHost(options.bindAddresses);
     const auto pairingFile =
@@ -726,20 +711,22 @@ int runServe(ServeOptions options) {
                    listeningLine(host, port), *printer, store);
     if (!options.shares.empty()) shares.publish();
     // The desktop app acts on these; here they are only printed.
-    state.startListening([printer](const QuorSuiteCommandEnvelope& envelope) {
+    // While it listens, suite senders see Corvane running.
+    commandListener = commands.startListening(QuorSuiteApp::corvane(), [printer](const QuorSuiteCommandEnvelope& envelope) {
+        if (envelope.kind != QuorSuiteCommandKind::linkConnectDevice()) return;
         auto record = nlohmann::json::parse(envelope.encode(), nullptr, false);
         if (!record.is_discarded()) printer->print("command", std::move(record));
     });
 
-    std::function<void()> everySecond;
-    if (display) {
-        everySecond = [&] {
-            if (printer->isReadable())
-                printer->write(display->statusLine());
-            else
-                std::cerr << display->statusLine() << std::flush;
-        };
-    }
+    // Phones idle too long leave the tile.
+    const std::function<void()> everySecond = [&] {
+        phones.refresh();
+        if (!display) return;
+        if (printer->isReadable())
+            printer->write(display->statusLine());
+        else
+            std::cerr << display->statusLine() << std::flush;
+    };
     serveUntilStopped(signalDescriptor, server, shares, everySecond);
     display.reset();
     server.stop();
@@ -760,7 +747,7 @@ void registerServeCommand(CLI::App& app, int& exitStatus) {
         "Run the LAN companion server without the desktop shell. Phones pair with the printed PIN, "
         "or by opening the pairing URL (shown as a QR code); Ctrl+C stops it.");
     addOptions(*serve, *options);
-    setExamples(serve, {"corvane serve", "corvane serve --display", "CORVANE_PIN=482913 corvane serve --port 54420",
+    setExamples(serve, {"corvane serve", "corvane serve --display", "CORVANE_PIN=482913 corvane serve --port " + std::to_string(LinkSettings::defaultServerPort),
                         "corvane serve --json | jq -c 'select(.event == \"notification\")'"});
     serve->callback([options, &exitStatus] { exitStatus = runServe(*options); });
 }

@@ -68,12 +68,14 @@ TEST(LinkStudioServerBridge, UploadLandsInTheDownloadFolderAndTheTransferHistory
     const auto answer = upload(world, model.activeServerPort(), contents, " " + text::asciiUpper(digest) + " ");
     ASSERT_EQ(answer.status, "200 OK") << answer.body;
     EXPECT_EQ(nlohmann::json::parse(answer.body)["verified"], true);
-    ASSERT_TRUE(waitUntil([&] { return model.transferRecords().size() == 1; }));
+    // Recorded on the server's thread; the toast follows on the UI thread.
+    ASSERT_TRUE(waitUntil([&] { return model.toastMessage() == "Received holiday photo.jpg from Pixel"; }));
+    ASSERT_EQ(model.transferRecords().size(), 1u);
 
     const auto stored = std::filesystem::path(world.settings.downloadDirectory) / "holiday photo.jpg";
     EXPECT_EQ(filesIn(world.settings.downloadDirectory), std::vector<std::filesystem::path>{stored});
     EXPECT_EQ(contentsOf(stored), contents);
-    const auto& record = model.transferRecords()[0];
+    const auto record = model.transferRecords()[0];
     EXPECT_EQ(record.fileName, "holiday photo.jpg");
     EXPECT_EQ(record.localPath, stored.string());
     EXPECT_EQ(record.sizeBytes, 300'000);

@@ -286,8 +286,9 @@ TEST(LinkStudioViewModel, PhoneClipboardLandsOnTheDesktopAndIsNotSentBack) {
     const auto answer = post(model.activeServerPort(), "/api/v1/clipboard", R"({"text":"from phone","sender":"Pixel"})",
                              world.pinHeader());
     ASSERT_EQ(answer.status, "200 OK");
-    ASSERT_TRUE(waitUntil([&] { return model.clipboardHistory().size() == 1; }));
-    EXPECT_EQ(world.pasteboard->currentText, "from phone");
+    // Recorded on the server's thread; the desktop's clipboard follows on the UI thread.
+    ASSERT_TRUE(waitUntil([&] { return world.pasteboard->currentText == "from phone"; }));
+    ASSERT_EQ(model.clipboardHistory().size(), 1u);
     EXPECT_EQ(model.clipboardHistory()[0].direction, ClipboardDirection::phoneToMac);
     ASSERT_EQ(world.store().loadClipboardHistory().size(), 1u);
     EXPECT_EQ(world.store().loadClipboardHistory()[0].id, model.clipboardHistory()[0].id);
@@ -355,7 +356,9 @@ TEST(LinkStudioViewModel, PhoneNotificationIsStoredShownAndServed) {
                              R"({"app":"Bank","title":"Login","body":"Your code is 482913","device":"Pixel"})",
                              world.pinHeader());
     ASSERT_EQ(answer.status, "200 OK");
-    ASSERT_TRUE(waitUntil([&] { return model.notifications().size() == 1; }));
+    // Recorded on the server's thread; the desktop notification follows on the UI thread.
+    ASSERT_TRUE(waitUntil([&] { return world.desktopNotifications.size() == 1; }));
+    ASSERT_EQ(model.notifications().size(), 1u);
     EXPECT_EQ(model.unreadNotificationCount(), 1);
     ASSERT_EQ(world.store().loadNotifications().size(), 1u);
     EXPECT_EQ(world.store().loadNotifications()[0].id, model.notifications()[0].id);
@@ -383,32 +386,12 @@ TEST(LinkStudioViewModel, DesktopNotificationsOnlyWhenEnabledAndInboxKeepsTwoHun
 
 // --- peers and credentials ---
 
-TEST(LinkStudioViewModel, PeersAreBoundedAndForgottenAfterTenMinutes) {
-    StudioWorld world;
-    auto& model = world.start();
-    const auto now = std::chrono::system_clock::now();
-    model.recordCompanionPeer(CompanionPeer("old@10.0.0.1", "Old", "Android", "10.0.0.1", now - 11min));
-    for (int i = 0; i < 60; ++i) {
-        const auto name = "phone" + std::to_string(i);
-        model.recordCompanionPeer(CompanionPeer(name + "@10.0.1." + std::to_string(i), name, "iOS",
-                                                "10.0.1." + std::to_string(i), now - std::chrono::seconds(60 - i)));
-    }
-    ASSERT_EQ(model.companionPeers().size(), LinkStudioViewModel::maxCompanionPeers);
-    for (const auto& peer : model.companionPeers()) {
-        EXPECT_NE(peer.id, "old@10.0.0.1");
-        EXPECT_GE(std::stoi(peer.name.substr(5)), 10) << peer.name;  // the ten seen longest ago left
-    }
-    EXPECT_EQ(model.activeCompanionPeers().size(), LinkStudioViewModel::maxCompanionPeers);
-    const auto stored = world.store().loadPairedDevices();
-    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const auto& r) { return r.id == "lan:phone59@10.0.1.59"; }));
-}
-
 TEST(LinkStudioViewModel, PeersComeFromAuthenticatedRequests) {
     StudioWorld world;
     auto& model = world.start();
     ASSERT_EQ(testing::get(model.activeServerPort(), "/api/v1/clipboard", world.pinHeader()).status, "200 OK");
-    ASSERT_TRUE(waitUntil([&] { return model.companionPeers().size() == 1; }));
-    EXPECT_EQ(model.companionPeers()[0].remoteAddress, "127.0.0.1");
+    ASSERT_TRUE(waitUntil([&] { return model.activeCompanionPeers().size() == 1; }));
+    EXPECT_EQ(model.activeCompanionPeers()[0].remoteAddress, "127.0.0.1");
 }
 
 TEST(LinkStudioViewModel, NewCredentialsCloseStreamsOpenedWithTheOldOnes) {

@@ -50,7 +50,7 @@ LinkSettingsTabView::LinkSettingsTabView(LinkStudioViewModel& viewModel,
     portRow->setSpacing(8);
     portLabel_ = makeQuorLabel({}, QuorTextRole::primary, preferencesCard_);
     portField_ = new QLineEdit(preferencesCard_);
-    portField_->setPlaceholderText(QStringLiteral("54420"));
+    portField_->setPlaceholderText(QString::number(LinkSettings::defaultServerPort));
     portField_->setFixedWidth(90);
     portLabel_->setBuddy(portField_);
     applyButton_ = makeQuorButton(QuorButtonKind::primary, "arrow.triangle.2.circlepath", {}, preferencesCard_);

@@ -24,7 +24,7 @@ LinkSettings::LinkSettings(std::uint16_t serverPort_, bool autoStartServer_, boo
       startInMenuBarOnly(startInMenuBarOnly_) {}
 
 LinkSettings LinkSettings::defaults(std::string pairingPIN, std::string sessionToken) {
-    return LinkSettings(54420, true, true, std::move(pairingPIN), std::move(sessionToken), false,
+    return LinkSettings(defaultServerPort, true, true, std::move(pairingPIN), std::move(sessionToken), false,
                         defaultDownloadDirectoryPath(), ScrcpyPreset::ultra60fps, WirelessDisplayConfig(), true, false,
                         false);
 }

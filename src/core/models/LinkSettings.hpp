@@ -14,6 +14,9 @@ namespace corvane {
 // The application's settings. There is no default constructor: the defaults carry fresh
 // pairing credentials, which the caller supplies (see `defaults`).
 struct LinkSettings {
+    // The port phones reach the companion server on unless the person picks another.
+    static constexpr std::uint16_t defaultServerPort = 54420;
+
     std::uint16_t serverPort;
     bool autoStartServer;
     bool requireAuthentication;
