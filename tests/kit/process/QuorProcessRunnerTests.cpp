@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kit/process/ProcessTestSupport.hpp"
+#include "kit/process/QuorTimeLimitedRun.hpp"
 
 namespace corvane {
 namespace {
@@ -320,6 +321,27 @@ TEST_F(ProcessRunnerTest, TimeLimitEscalatesFromTermToKill) {
         const double seconds = secondsSince(start);
         EXPECT_GE(seconds, c.atLeast) << c.script;
         EXPECT_LT(seconds, c.below) << c.script;
+    }
+}
+
+// The caller's own error replaces the timeout; other outcomes pass unchanged.
+TEST_F(ProcessRunnerTest, RunWithinTurnsOnlyTheTimeoutIntoTheCallersError) {
+    const auto tooSlow = [](const std::string& seconds) { throw std::runtime_error("no answer within " + seconds + " s"); };
+    try {
+        runWithinTimeLimit(shell("exec sleep 30"), std::chrono::milliseconds(300), tooSlow);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no answer within 0.3 s");
+    }
+    EXPECT_EQ(runWithinTimeLimit(shell("echo done; exit 3"), std::chrono::seconds(20), tooSlow).exitCode, 3);
+    auto cancelled = shell("exit 0");
+    cancelled.cancellation = std::make_shared<QuorProcessCancellation>();
+    cancelled.cancellation->cancel();
+    try {
+        runWithinTimeLimit(cancelled, std::chrono::seconds(20), tooSlow);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
     }
 }
 
