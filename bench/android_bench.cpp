@@ -14,6 +14,7 @@
 #include "core/android/AndroidLogLineAssembler.hpp"
 #include "core/android/AndroidTestSupport.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
+#include "support/FakeTools.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ void makeScenario(const std::filesystem::path& dir, int ready) {
 AndroidADBServiceOptions fakeToolOptions() {
     AndroidADBServiceOptions options;
     options.resourcesDirectory = std::nullopt;
-    options.leadingSearchDirectories = {(androidTestDir() / "fakes").string()};
+    options.leadingSearchDirectories = {testing::fakeToolsDir().string()};
     return options;
 }
 
@@ -71,7 +72,7 @@ void BM_BareAdbRuns(benchmark::State& state) {
     makeScenario(scenario.path(), ready);
     ::setenv("FAKE_ADB_SCENARIO", scenario.path().c_str(), 1);
     QuorProcessRequest request;
-    request.executable = androidTestDir() / "fakes" / "adb";
+    request.executable = testing::fakeToolsDir() / "adb";
     request.arguments = {"-s", "R5CW30ABCD0", "shell", "dumpsys", "battery"};
     const int runs = 1 + 6 * ready;
     for (auto _ : state)

@@ -13,11 +13,11 @@
 #include "kit/process/QuorProcessRunner.hpp"
 #include "mobile/AndroidDeviceEngine.hpp"
 #include "mobile/AndroidParsers.hpp"
+#include "support/FakeTools.hpp"
 
 namespace {
 
 using namespace corvane;
-using testing::androidTestDir;
 using testing::writeFile;
 
 constexpr int kRows = 100'000;
@@ -100,7 +100,7 @@ void BM_DiscoverFivePhones(benchmark::State& state) {
     ::unsetenv("FAKE_ADB_RECORD");
     MobileToolOptions options;
     options.resourcesDirectory = std::nullopt;
-    options.leadingSearchDirectories = {(androidTestDir() / "fakes").string()};
+    options.leadingSearchDirectories = {testing::fakeToolsDir().string()};
     const AndroidDeviceEngine engine(options);
     for (auto _ : state) {
         const auto devices = engine.discoverDevices();
@@ -117,7 +117,7 @@ void BM_BareAdbRuns(benchmark::State& state) {
     makeScenario(scenario.path());
     ::setenv("FAKE_ADB_SCENARIO", scenario.path().c_str(), 1);
     QuorProcessRequest request;
-    request.executable = androidTestDir() / "fakes" / "adb";
+    request.executable = testing::fakeToolsDir() / "adb";
     request.arguments = {"-s", "R5CT30ABC0", "shell", "dumpsys", "battery"};
     for (auto _ : state)
         for (int i = 0; i < 1 + 4 * kPhones; ++i) benchmark::DoNotOptimize(QuorProcessRunner::run(request));

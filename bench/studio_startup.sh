@@ -20,7 +20,7 @@ done
 source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
 
 mkdir -p "$scratch/tools" "$scratch/scenario" "$scratch/calls"
-ln -s "$PWD/tests/core/android/fakes/adb" "$scratch/tools/adb"
+ln -s "$PWD/tests/support/fakes/adb" "$scratch/tools/adb"
 cp tests/core/android/captured/devices-l-linux.txt "$scratch/scenario/devices_-l.out"
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$scratch/bus" --print-address=1 > "$scratch/bus.address" &
 pids+=($!)

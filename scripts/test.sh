@@ -14,7 +14,7 @@ jobs=$(nproc)
 echo "== release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 echo "== Debian package: lintian, contents, install and removal in a fresh Debian 12 root"
 scripts/package-test.sh build
@@ -25,7 +25,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:3
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== fuzzing"
 scripts/fuzz.sh build-asan "${FUZZ_SECONDS:-20}"

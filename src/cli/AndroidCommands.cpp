@@ -10,15 +10,10 @@
 // CORVANE_TOOL_DIRS (folders separated by ":") is searched for adb and scrcpy
 // before the usual places; scripts and tests use it to pick their own tools.
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,8 +29,8 @@
 #include "cli/CommandSupport.hpp"
 #include "cli/Commands.hpp"
 #include "cli/DeviceSelection.hpp"
-#include "cli/InterruptCanceller.hpp"
 #include "cli/ProgressLine.hpp"
+#include "cli/StopSignals.hpp"
 #include "core/android/AndroidADBError.hpp"
 #include "core/android/AndroidADBService.hpp"
 #include "core/android/AndroidLogLineAssembler.hpp"
@@ -69,49 +64,6 @@ std::function<void(std::string_view)> passedToStandardError() {
         for (const auto& line : assembler->feed(chunk)) std::cerr << text::escapeControlCharacters(line) << "\n";
     };
 }
-
-// Waits for Ctrl-C (or SIGTERM) or for the end of a child. The signals are
-// blocked in this process only; the bridge starts its children with none blocked.
-class StopWaiter {
-public:
-    StopWaiter() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        signalFd_ = ::signalfd(-1, &signals, SFD_CLOEXEC);
-        doneFd_ = ::eventfd(0, EFD_CLOEXEC);
-    }
-    ~StopWaiter() {
-        ::close(signalFd_);
-        ::close(doneFd_);
-    }
-    StopWaiter(const StopWaiter&) = delete;
-    StopWaiter& operator=(const StopWaiter&) = delete;
-
-    // From any thread.
-    void notifyDone() {
-        const std::uint64_t one = 1;
-        (void)!::write(doneFd_, &one, sizeof one);
-    }
-    // True when a signal ended the wait.
-    bool waitForSignalOrDone() {
-        pollfd entries[2] = {{signalFd_, POLLIN, 0}, {doneFd_, POLLIN, 0}};
-        while (::poll(entries, 2, -1) < 0 && errno == EINTR) {
-        }
-        return entries[0].revents != 0;
-    }
-    void waitForDone() {
-        pollfd entry{doneFd_, POLLIN, 0};
-        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-        }
-    }
-
-private:
-    int signalFd_ = -1;
-    int doneFd_ = -1;
-};
 
 std::string cellOrDash(const std::optional<std::string>& value) {
     return value && !value->empty() ? text::escapeControlCharacters(*value) : "-";
@@ -173,18 +125,19 @@ int runMirror(const std::string& serial, const std::string& presetName, bool alw
     options.windowTitle = mirrorTitle(service, serial);
     options.alwaysOnTop = alwaysOnTop;
 
-    auto waiter = std::make_shared<StopWaiter>();
+    // The child's end wakes the wait for Ctrl-C.
+    auto stop = std::make_shared<StopSignals>();
     auto status = std::make_shared<std::atomic<std::int32_t>>(0);
     // scrcpy's own words (why it could not start, what it does) reach the user on standard error.
     service.launchScrcpy(serial, *ScrcpyPreset::fromRawValue(presetName), options,
-                         [waiter, status](const std::string&, std::int32_t exitStatus) {
+                         [stop, status](const std::string&, std::int32_t exitStatus) {
                              *status = exitStatus;
-                             waiter->notifyDone();
+                             stop->wake();
                          },
                          passedToStandardError());
-    if (waiter->waitForSignalOrDone()) {
+    if (stop->wait()) {
         service.stopScrcpy(serial);
-        waiter->waitForDone();
+        stop->waitForWake();
         return 0;
     }
     const std::int32_t ended = *status;
@@ -197,7 +150,7 @@ int runMirror(const std::string& serial, const std::string& presetName, bool alw
 // printed as the stream's line) fails the command.
 int runLogcat(const std::string& serial, const std::string& filter) {
     AndroidADBService service(serviceOptions());
-    auto waiter = std::make_shared<StopWaiter>();
+    auto stop = std::make_shared<StopSignals>();
     auto status = std::make_shared<std::atomic<std::int32_t>>(0);
     service.startLogcat(
         serial, filter,
@@ -206,13 +159,13 @@ int runLogcat(const std::string& serial, const std::string& filter) {
                 (isToolMessage(line) ? std::cerr : std::cout) << text::escapeControlCharacters(line) << "\n";
             std::cout << std::flush;
         },
-        [waiter, status](std::int32_t exitStatus) {
+        [stop, status](std::int32_t exitStatus) {
             *status = exitStatus;
-            waiter->notifyDone();
+            stop->wake();
         });
-    if (waiter->waitForSignalOrDone()) {
+    if (stop->wait()) {
         service.stopLogcat();
-        waiter->waitForDone();
+        stop->waitForWake();
         return 0;
     }
     const std::int32_t ended = *status;

@@ -1,15 +1,13 @@
 #pragma once
 
-// Turns Ctrl-C and SIGTERM into a cancel of a tool run: blocks both signals
-// in this process (tools are started with none blocked) and cancels `token`
-// when one arrives.
-
-#include <signal.h>
+// Turns Ctrl-C and SIGTERM into a cancel of a tool run: while it lives, the
+// first of them cancels `token`.
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include "cli/StopSignals.hpp"
 #include "kit/process/QuorProcessRunner.hpp"
 
 namespace corvane::cli {
@@ -17,12 +15,16 @@ namespace corvane::cli {
 class InterruptCanceller {
 public:
     explicit InterruptCanceller(std::shared_ptr<QuorProcessCancellation> token);
+    ~InterruptCanceller();
+    InterruptCanceller(const InterruptCanceller&) = delete;
+    InterruptCanceller& operator=(const InterruptCanceller&) = delete;
+
     bool interrupted() const { return interrupted_; }
 
 private:
-    sigset_t signals_{};
+    StopSignals signals_;
     std::atomic<bool> interrupted_{false};
-    std::jthread watcher_;
+    std::thread watcher_;
 };
 
 // The exit status after Ctrl-C, as shells report it.

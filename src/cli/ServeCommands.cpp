@@ -6,8 +6,6 @@
 // private file in the data folder (standard error often ends in a log file).
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +37,7 @@
 #include "cli/Commands.hpp"
 #include "cli/ServeEventText.hpp"
 #include "cli/ServePhoneReports.hpp"
+#include "cli/StopSignals.hpp"
 #include "core/companion/CompanionServerError.hpp"
 #include "core/companion/LinkCompanionServer.hpp"
 #include "core/companion/LinkNetworkHelpers.hpp"
@@ -360,17 +359,6 @@ private:
     std::vector<LinkSharedFileItem> items_;
 };
 
-// Blocks SIGINT and SIGTERM in every thread (the server's threads inherit the
-// mask) and returns a descriptor that becomes readable when one arrives.
-int stopSignalDescriptor() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return ::signalfd(-1, &signals, SFD_CLOEXEC);
-}
-
 // Acts on one line of standard input: "clipboard TEXT", "share PATH" or "unshare ID".
 void handleInputLine(std::string_view line, LinkCompanionServer& server, ShareQueue& shares) {
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -633,7 +621,7 @@ std::optional<std::filesystem::path> showBanner(const std::string& bannerText, c
 int runServe(ServeOptions options) {
     const auto startedAt = std::chrono::system_clock::now();
     // Before any thread starts, so that every thread inherits the blocked signals.
-    const int signalDescriptor = stopSignalDescriptor();
+    StopSignals stop;
     std::optional<std::filesystem::path> dataDirectory;
     if (options.dataDirectory) dataDirectory = *options.dataDirectory;
     const LinkStore store(dataDirectory);
@@ -644,7 +632,6 @@ int runServe(ServeOptions options) {
                   << quorText("the data folder " + folder + " cannot be written: " + ec.message(),
                               "veri klasörüne (" + folder + ") yazılamıyor: " + ec.message())
                   << "\n";
-        ::close(signalDescriptor);
         return 1;
     }
     // Left by a run that was killed while it saved.
@@ -663,7 +650,6 @@ int runServe(ServeOptions options) {
         resolved = overridesOf(options).resolve(store);
     } catch (const RandomUnavailableError& error) {
         std::cerr << "corvane: cannot create pairing credentials without secure randomness: " << error.what() << "\n";
-        ::close(signalDescriptor);
         return 1;
     }
     // The histories' reports first, as they were read first.
@@ -683,7 +669,6 @@ int runServe(ServeOptions options) {
     if (options.display) {
         display = std::make_unique<DisplayFeed>(server, phones);
         if (!display->start(options)) {
-            ::close(signalDescriptor);
             return 1;
         }
     }
@@ -691,7 +676,6 @@ int runServe(ServeOptions options) {
     ShareQueue shares(server, printer);
     for (const auto& path : options.shares) {
         if (!shares.add(path)) {
-            ::close(signalDescriptor);
             return 1;
         }
     }
@@ -700,7 +684,6 @@ int runServe(ServeOptions options) {
         port = server.start(settings.serverPort, !options.noBonjour, serverCallbacks(printer, phones, !options.noRemote));
     } catch (const CompanionServerError& error) {
         std::cerr << "corvane: " << error.errorDescription() << "\n";
-        ::close(signalDescriptor);
         return 1;
     }
     phones.setServerRunning(true);
@@ -727,14 +710,13 @@ int runServe(ServeOptions options) {
         else
             std::cerr << display->statusLine() << std::flush;
     };
-    serveUntilStopped(signalDescriptor, server, shares, everySecond);
+    serveUntilStopped(stop.descriptor(), server, shares, everySecond);
     display.reset();
     server.stop();
     printer->flush(std::chrono::milliseconds(500));
     // The secrets stay in the settings file; this copy was for this run.
     std::error_code ignored;
     if (pairingFile) std::filesystem::remove(*pairingFile, ignored);
-    ::close(signalDescriptor);
     return 0;
 }
 

@@ -29,15 +29,10 @@ namespace corvane::testing {
 
 inline std::string corvaneProgram() { return std::string(CORVANE_BINARY_DIR) + "/src/cli/corvane"; }
 
-// The Android tests' fakes, linked from their own folder.
+// The Android tests' fake world, found by the command line through CORVANE_TOOL_DIRS.
 class CommandLineFakes : public FakeAndroidTools {
 public:
     CommandLineFakes() {
-        const std::filesystem::path fakes = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/core/android/fakes";
-        for (const char* tool : {"adb", "scrcpy"}) {
-            removeTool(tool);
-            std::filesystem::create_symlink(fakes / tool, tools() / tool);
-        }
         environment().unset("ANDROID_SERIAL");
         environment().set("CORVANE_TOOL_DIRS", tools().string());
         environment().set("LANGUAGE", "en");

@@ -95,7 +95,7 @@ TEST_F(SuiteCommandTest, SendReachesAListeningCorvane) {
         received = envelope;
         arrived.notify_all();
     });
-    std::this_thread::sleep_for(400ms);  // past the start-up pass
+    ASSERT_TRUE(token->waitForFirstCall(10s));  // the start-up pass, which found nothing
     const auto result = send({"linkConnectDevice", "--to", "Corvane", "--payload", "192.168.1.20:5555"});
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
     EXPECT_EQ(result.stdoutText, "Dispatched linkConnectDevice to Corvane.\n");

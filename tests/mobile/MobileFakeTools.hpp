@@ -20,7 +20,7 @@ class FakeMobileTools : public FakeAndroidTools {
 public:
     FakeMobileTools() {
         for (const char* tool : kLibimobiledeviceTools)
-            std::filesystem::create_symlink(androidTestDir() / "fakes" / "idevice-tool", tools() / tool);
+            std::filesystem::create_symlink(fakeToolsDir() / "idevice-tool", tools() / tool);
         std::filesystem::create_directories(sysfs() / "bus" / "usb" / "devices");
     }
 

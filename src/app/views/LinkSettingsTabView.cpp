@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "app/LinkDesktopServices.hpp"
 #include "app/LinkStudioViewModel.hpp"
 #include "core/store/LinkStartAtLogin.hpp"
 #include "kit/app/QuorAppVersion.hpp"
@@ -128,6 +129,8 @@ LinkSettingsTabView::LinkSettingsTabView(LinkStudioViewModel& viewModel,
     versionView_ = new QuorVersionAndLogsView("Corvane", QuorAppVersion::current("1.0.0", "100"), viewModel.logger(), accent,
                                               [&viewModel] { return viewModel.language(); },
                                               std::move(defaultReleaseRecords), {}, content);
+    versionView_->setFolderOpener(
+        [](const std::filesystem::path& folder) { LinkDesktopServices::revealPath(folder, false); });
     column->addWidget(versionView_);
 
     connect(&viewModel_, &LinkStudioViewModel::settingsChanged, this, &LinkSettingsTabView::syncFromSettings);

@@ -19,6 +19,7 @@
 #include "kit/logging/QuorAppLogger.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
 #include "kit/process/QuorProgressText.hpp"
+#include "kit/process/QuorTimeLimitedRun.hpp"
 
 namespace corvane {
 namespace {
@@ -140,15 +141,9 @@ QuorProcessResult AndroidADBService::runTimed(const std::filesystem::path& adb, 
     QuorProcessRequest request;
     request.executable = adb;
     request.arguments = std::move(arguments);
-    request.timeLimit = options_.listTimeout;
-    try {
-        return QuorProcessRunner::run(request);
-    } catch (const QuorProcessError& error) {
-        if (error.kind() != QuorProcessError::Kind::timedOut) throw;
-        const double seconds = static_cast<double>(options_.listTimeout.count()) / 1000.0;
-        throw AndroidADBError::commandFailed("adb did not answer within " + text::formatShortest(seconds) +
-                                             " seconds.");
-    }
+    return runWithinTimeLimit(std::move(request), options_.listTimeout, [](const std::string& seconds) {
+        throw AndroidADBError::commandFailed("adb did not answer within " + seconds + " seconds.");
+    });
 }
 
 std::vector<AndroidDevice> AndroidADBService::listDevices(bool fetchTelemetry) const {
@@ -329,23 +324,12 @@ std::filesystem::path AndroidADBService::pullFile(std::string_view serial, std::
 
     // adb writes into a private staging folder; the result then takes a free
     // name, so a file that arrives meanwhile under the same name is never replaced.
-    const auto staging = IncomingFilePlacement::makeStagingDirectory(localDirectory);
-    const auto cleanUp = [&] {
-        std::error_code ignored;
-        std::filesystem::remove_all(staging, ignored);
-    };
-    try {
-        const auto staged = staging / fileName;
-        const auto result =
-            runADB(adb, onDevice(serial, {"pull", remotePath, staged.string()}), onOutput, std::move(cancellation));
-        if (result.exitCode != 0) throw failure(joinedOutput(result), "ADB pull failed.");
-        auto target = IncomingFilePlacement::moveToFreeName(staged, localDirectory, fileName);
-        cleanUp();
-        return target;
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    return IncomingFilePlacement::receiveThroughStaging(
+        localDirectory, fileName, [&](const std::filesystem::path& staged) {
+            const auto result =
+                runADB(adb, onDevice(serial, {"pull", remotePath, staged.string()}), onOutput, std::move(cancellation));
+            if (result.exitCode != 0) throw failure(joinedOutput(result), "ADB pull failed.");
+        });
 }
 
 void AndroidADBService::adopt(const std::shared_ptr<AndroidChildProcess>& child) {

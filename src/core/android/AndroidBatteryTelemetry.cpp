@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/android/AndroidHashing.hpp"
-#include "core/android/AndroidJSONFields.hpp"
+#include "core/models/HashCombine.hpp"
+#include "kit/foundation/JSONText.hpp"
 #include "kit/foundation/Text.hpp"
 
 namespace corvane {
@@ -28,21 +28,21 @@ std::optional<std::string> AndroidBatteryTelemetry::formattedTemperature() const
 void to_json(nlohmann::json& json, const AndroidBatteryTelemetry& battery) {
     json = nlohmann::json::object();
     json["level"] = battery.level;
-    android_detail::putOptional(json, "temperatureCelsius", battery.temperatureCelsius);
+    jsontext::putOptional(json, "temperatureCelsius", battery.temperatureCelsius);
     json["isCharging"] = battery.isCharging;
     json["isFull"] = battery.isFull;
     json["powerSource"] = battery.powerSource;
-    android_detail::putOptional(json, "voltageMillivolts", battery.voltageMillivolts);
+    jsontext::putOptional(json, "voltageMillivolts", battery.voltageMillivolts);
 }
 
 void from_json(const nlohmann::json& json, AndroidBatteryTelemetry& battery) {
     AndroidBatteryTelemetry decoded;
     decoded.level = json.at("level").get<std::int64_t>();
-    android_detail::getOptional(json, "temperatureCelsius", decoded.temperatureCelsius);
+    jsontext::getOptional(json, "temperatureCelsius", decoded.temperatureCelsius);
     decoded.isCharging = json.at("isCharging").get<bool>();
     decoded.isFull = json.at("isFull").get<bool>();
     decoded.powerSource = json.at("powerSource").get<std::string>();
-    android_detail::getOptional(json, "voltageMillivolts", decoded.voltageMillivolts);
+    jsontext::getOptional(json, "voltageMillivolts", decoded.voltageMillivolts);
     battery = std::move(decoded);
 }
 
@@ -50,13 +50,6 @@ void from_json(const nlohmann::json& json, AndroidBatteryTelemetry& battery) {
 
 std::size_t std::hash<corvane::AndroidBatteryTelemetry>::operator()(
     const corvane::AndroidBatteryTelemetry& battery) const noexcept {
-    using corvane::android_detail::hashCombine;
-    std::size_t seed = 0;
-    hashCombine(seed, battery.level);
-    hashCombine(seed, battery.temperatureCelsius);
-    hashCombine(seed, battery.isCharging);
-    hashCombine(seed, battery.isFull);
-    hashCombine(seed, battery.powerSource);
-    hashCombine(seed, battery.voltageMillivolts);
-    return seed;
+    return corvane::hashValues(battery.level, battery.temperatureCelsius, battery.isCharging, battery.isFull,
+                               battery.powerSource, battery.voltageMillivolts);
 }

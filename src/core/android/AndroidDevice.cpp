@@ -1,7 +1,7 @@
 #include "core/android/AndroidDevice.hpp"
 
-#include "core/android/AndroidHashing.hpp"
-#include "core/android/AndroidJSONFields.hpp"
+#include "core/models/HashCombine.hpp"
+#include "kit/foundation/JSONText.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Utf8.hpp"
 
@@ -31,7 +31,7 @@ std::string AndroidDevice::displayName() const {
 }
 
 void to_json(nlohmann::json& json, const AndroidDevice& device) {
-    using android_detail::putOptional;
+    using jsontext::putOptional;
     json = nlohmann::json::object();
     json["serial"] = device.serial;
     json["state"] = device.state;
@@ -50,7 +50,7 @@ void to_json(nlohmann::json& json, const AndroidDevice& device) {
 }
 
 void from_json(const nlohmann::json& json, AndroidDevice& device) {
-    using android_detail::getOptional;
+    using jsontext::getOptional;
     AndroidDevice decoded;
     decoded.serial = json.at("serial").get<std::string>();
     decoded.state = json.at("state").get<AndroidDeviceState>();
@@ -76,21 +76,7 @@ void from_json(const nlohmann::json& json, AndroidDevice& device) {
 }  // namespace corvane
 
 std::size_t std::hash<corvane::AndroidDevice>::operator()(const corvane::AndroidDevice& device) const noexcept {
-    using corvane::android_detail::hashCombine;
-    std::size_t seed = 0;
-    hashCombine(seed, device.serial);
-    hashCombine(seed, device.state);
-    hashCombine(seed, device.transport);
-    hashCombine(seed, device.modelToken);
-    hashCombine(seed, device.product);
-    hashCombine(seed, device.deviceCodeName);
-    hashCombine(seed, device.transportID);
-    hashCombine(seed, device.manufacturer);
-    hashCombine(seed, device.modelName);
-    hashCombine(seed, device.androidVersion);
-    hashCombine(seed, device.battery);
-    hashCombine(seed, device.resolution);
-    hashCombine(seed, device.wifiIP);
-    hashCombine(seed, device.lastSeen.time_since_epoch().count());
-    return seed;
+    return corvane::hashValues(device.serial, device.state, device.transport, device.modelToken, device.product,
+                               device.deviceCodeName, device.transportID, device.manufacturer, device.modelName,
+                               device.androidVersion, device.battery, device.resolution, device.wifiIP, device.lastSeen);
 }

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/android/AndroidHashing.hpp"
+#include "core/models/HashCombine.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/localization/QuorText.hpp"
 
@@ -91,8 +91,5 @@ void from_json(const nlohmann::json& json, AndroidDeviceState& state) {
 }  // namespace corvane
 
 std::size_t std::hash<corvane::AndroidDeviceState>::operator()(const corvane::AndroidDeviceState& state) const noexcept {
-    std::size_t seed = 0;
-    corvane::android_detail::hashCombine(seed, static_cast<int>(state.kind()));
-    corvane::android_detail::hashCombine(seed, state.unknownToken());
-    return seed;
+    return corvane::hashValues(static_cast<int>(state.kind()), state.unknownToken());
 }

@@ -1,7 +1,7 @@
 #include "core/android/AndroidScreenResolution.hpp"
 
-#include "core/android/AndroidHashing.hpp"
-#include "core/android/AndroidJSONFields.hpp"
+#include "core/models/HashCombine.hpp"
+#include "kit/foundation/JSONText.hpp"
 
 namespace corvane {
 
@@ -13,16 +13,16 @@ void to_json(nlohmann::json& json, const AndroidScreenResolution& resolution) {
     json = nlohmann::json::object();
     json["width"] = resolution.width;
     json["height"] = resolution.height;
-    android_detail::putOptional(json, "overrideWidth", resolution.overrideWidth);
-    android_detail::putOptional(json, "overrideHeight", resolution.overrideHeight);
+    jsontext::putOptional(json, "overrideWidth", resolution.overrideWidth);
+    jsontext::putOptional(json, "overrideHeight", resolution.overrideHeight);
 }
 
 void from_json(const nlohmann::json& json, AndroidScreenResolution& resolution) {
     AndroidScreenResolution decoded;
     decoded.width = json.at("width").get<std::int64_t>();
     decoded.height = json.at("height").get<std::int64_t>();
-    android_detail::getOptional(json, "overrideWidth", decoded.overrideWidth);
-    android_detail::getOptional(json, "overrideHeight", decoded.overrideHeight);
+    jsontext::getOptional(json, "overrideWidth", decoded.overrideWidth);
+    jsontext::getOptional(json, "overrideHeight", decoded.overrideHeight);
     resolution = decoded;
 }
 
@@ -30,11 +30,5 @@ void from_json(const nlohmann::json& json, AndroidScreenResolution& resolution) 
 
 std::size_t std::hash<corvane::AndroidScreenResolution>::operator()(
     const corvane::AndroidScreenResolution& resolution) const noexcept {
-    using corvane::android_detail::hashCombine;
-    std::size_t seed = 0;
-    hashCombine(seed, resolution.width);
-    hashCombine(seed, resolution.height);
-    hashCombine(seed, resolution.overrideWidth);
-    hashCombine(seed, resolution.overrideHeight);
-    return seed;
+    return corvane::hashValues(resolution.width, resolution.height, resolution.overrideWidth, resolution.overrideHeight);
 }

@@ -1,6 +1,6 @@
 #include "core/models/ClipboardSyncEntry.hpp"
 
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 #include "kit/foundation/Utf8.hpp"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 #include "core/models/DisplayTargetInfo.hpp"
 
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 
 namespace corvane {
 

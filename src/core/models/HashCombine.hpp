@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace corvane {
 
-// Hashing of records over all of their fields.
+// Hashing of records over all of their fields: the one combiner of the code base.
+
+template <class... Ts>
+std::size_t hashValues(const Ts&... values);
 
 template <class T>
 std::size_t hashOne(const T& value) {
@@ -16,6 +20,12 @@ std::size_t hashOne(const T& value) {
 template <class Clock, class Duration>
 std::size_t hashOne(const std::chrono::time_point<Clock, Duration>& value) {
     return std::hash<typename Duration::rep>{}(value.time_since_epoch().count());
+}
+
+// An absent value hashes apart from every present one.
+template <class T>
+std::size_t hashOne(const std::optional<T>& value) {
+    return value ? hashValues(true, *value) : hashOne(false);
 }
 
 template <class... Ts>

@@ -1,6 +1,6 @@
 #include "core/models/LinkFileTransferRecord.hpp"
 
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 
 namespace corvane {
 

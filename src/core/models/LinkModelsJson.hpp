@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/foundation/JSONText.hpp"
+
 namespace corvane::linkjson {
 
-// The JSON value of a UTF-8 text, or nothing when it is not valid JSON (invalid UTF-8 included).
-std::optional<nlohmann::json> parse(std::string_view text);
-// Members come out sorted by name; `pretty` indents by two spaces. Bytes that are not UTF-8
-// inside texts are written as U+FFFD, so serialising never fails.
-std::string serialize(const nlohmann::json& value, bool pretty);
+// The kit's parsing and writing: sorted members, U+FFFD for bytes that are not UTF-8.
+using jsontext::parse;
+using jsontext::serialize;
 
 template <class T>
 nlohmann::json encodeList(const std::vector<T>& records) {

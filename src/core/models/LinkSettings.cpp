@@ -1,6 +1,6 @@
 #include "core/models/LinkSettings.hpp"
 
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 #include "kit/foundation/XdgDirs.hpp"
 
 namespace corvane {

@@ -1,7 +1,7 @@
 #include "core/models/MirroredNotification.hpp"
 
-#include "core/models/JSONObjectReader.hpp"
 #include "core/models/OTPExtractor.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 
 namespace corvane {
 

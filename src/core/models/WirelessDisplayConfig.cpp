@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 
 namespace corvane {
 

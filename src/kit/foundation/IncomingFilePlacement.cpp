@@ -129,6 +129,25 @@ std::filesystem::path moveToFreeName(const std::filesystem::path& staged, const 
     throwErrno(EEXIST, "no free name for " + std::string(fileName) + " in " + directory.string());
 }
 
+std::filesystem::path receiveThroughStaging(const std::filesystem::path& directory, std::string_view fileName,
+                                            const std::function<void(const std::filesystem::path& staged)>& fill) {
+    const auto staging = makeStagingDirectory(directory);
+    const auto cleanUp = [&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(staging, ignored);
+    };
+    try {
+        const auto staged = staging / fileName;
+        fill(staged);
+        auto target = moveToFreeName(staged, directory, fileName);
+        cleanUp();
+        return target;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
 void removeAbandonedStaging(const std::filesystem::path& directory, std::chrono::seconds age) {
     std::error_code error;
     const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());

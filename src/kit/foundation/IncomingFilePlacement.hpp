@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ std::filesystem::path makeStagingDirectory(const std::filesystem::path& director
 // left in `directory` (removeAbandonedStaging). Throws std::system_error.
 std::filesystem::path moveToFreeName(const std::filesystem::path& staged, const std::filesystem::path& directory,
                                      std::string_view fileName);
+
+// Receives a file (or folder) through a new staging folder in `directory`:
+// `fill` writes it at the path it is given (named `fileName`, inside the
+// staging folder), then it takes a free name as with moveToFreeName. The
+// staging folder is removed in every case; what `fill` throws passes on.
+std::filesystem::path receiveThroughStaging(const std::filesystem::path& directory, std::string_view fileName,
+                                            const std::function<void(const std::filesystem::path& staged)>& fill);
 
 // How long a staging item may sit unchanged before it counts as left behind.
 inline constexpr std::chrono::hours kAbandonedStagingAge{1};

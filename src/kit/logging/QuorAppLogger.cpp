@@ -13,15 +13,12 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/IsoDate.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/foundation/Uuid.hpp"
 #include "kit/foundation/XdgDirs.hpp"
-#include "kit/process/QuorBinaryLocator.hpp"
-#include "kit/process/QuorProcessRunner.hpp"
 
 namespace corvane {
 namespace {
@@ -254,23 +251,6 @@ std::string QuorAppLogger::exportPlainText(int limit, QuorLogLevel minimumLevel)
                "] [" + entry->category + "] " + entry->message;
     }
     return out;
-}
-
-void QuorAppLogger::revealInFileManager() const {
-    std::error_code ec;
-    std::filesystem::create_directories(logDirectory_, ec);
-    const auto opener = QuorBinaryLocator::locate("xdg-open", std::nullopt);
-    if (!opener) return;
-    QuorProcessRequest request;
-    request.executable = *opener;
-    request.arguments = {logDirectory_.string()};
-    // The file manager may take a while to come up; nobody waits for it.
-    std::thread([request] {
-        try {
-            QuorProcessRunner::run(request);
-        } catch (...) {
-        }
-    }).detach();
 }
 
 void QuorAppLogger::clear() {

@@ -56,7 +56,6 @@ public:
 
     std::vector<QuorLogEntry> recentEntries(int limit, QuorLogLevel minimumLevel) const;
     std::string exportPlainText(int limit, QuorLogLevel minimumLevel) const;
-    void revealInFileManager() const;
     void clear();
 
     static std::string redactSecrets(std::string_view message);

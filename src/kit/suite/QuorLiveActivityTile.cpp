@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
-#include "kit/suite/SuiteJSON.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
+#include "kit/foundation/JSONText.hpp"
 
 namespace corvane {
 namespace {
@@ -58,36 +58,29 @@ std::string QuorLiveActivityTile::encode() const {
     json["symbolName"] = symbolName;
     json["tone"] = rawValue(tone);
     json["priority"] = priority;
-    return suitejson::dump(json);
+    return jsontext::serializeInOrder(json);
 }
 
 std::optional<QuorLiveActivityTile> QuorLiveActivityTile::decode(std::string_view text) {
     if (text.size() > maxEncodedBytes) return std::nullopt;
-    const auto json = suitejson::parseObject(text);
+    const auto json = jsontext::parseObject(text);
     if (!json) return std::nullopt;
-    const auto appRaw = suitejson::requiredText(*json, "app");
-    const auto timestamp = suitejson::requiredText(*json, "timestamp");
-    const auto pid = suitejson::requiredInteger(*json, "senderPID", std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max());
-    const auto titleEN = suitejson::requiredText(*json, "titleEN");
-    const auto titleTR = suitejson::requiredText(*json, "titleTR");
-    const auto primary = suitejson::requiredText(*json, "primaryMetric");
-    const auto secondary = suitejson::optionalText(*json, "secondaryMetric");
-    const auto progress = suitejson::optionalNumber(*json, "progress");
-    const auto symbol = suitejson::requiredText(*json, "symbolName");
-    const auto toneRaw = suitejson::requiredText(*json, "tone");
-    const auto priority = suitejson::requiredInteger(*json, "priority", std::numeric_limits<std::int64_t>::min(),
-                                                     std::numeric_limits<std::int64_t>::max());
-    if (!appRaw || !timestamp || !pid || !titleEN || !titleTR || !primary || !secondary || !progress || !symbol ||
-        !toneRaw || !priority) {
-        return std::nullopt;
-    }
-    const auto app = QuorSuiteApp::fromRawValue(*appRaw);
-    const auto date = isodate::parse(*timestamp);
-    const auto tone = toneFromRaw(*toneRaw);
-    if (!app || !date || !tone) return std::nullopt;
-    return QuorLiveActivityTile(*app, *date, static_cast<std::int32_t>(*pid), *titleEN, *titleTR, *primary, *secondary,
-                                *progress, *symbol, *tone, *priority);
+    JSONObjectReader r(*json);
+    const auto app =
+        r.enumeration<QuorSuiteApp>("app", [](std::string_view raw) { return QuorSuiteApp::fromRawValue(raw); });
+    const auto timestamp = r.date("timestamp");
+    const auto pid = r.integer<std::int32_t>("senderPID");
+    auto titleEN = r.text("titleEN");
+    auto titleTR = r.text("titleTR");
+    auto primary = r.text("primaryMetric");
+    auto secondary = r.optionalText("secondaryMetric");
+    const auto progress = r.optionalNumber("progress");
+    auto symbol = r.text("symbolName");
+    const auto tone = r.enumeration<Tone>("tone", toneFromRaw);
+    const auto priority = r.integer<std::int64_t>("priority");
+    if (!r.ok()) return std::nullopt;
+    return QuorLiveActivityTile(*app, timestamp, pid, std::move(titleEN), std::move(titleTR), std::move(primary),
+                                std::move(secondary), progress, std::move(symbol), *tone, priority);
 }
 
 }  // namespace corvane

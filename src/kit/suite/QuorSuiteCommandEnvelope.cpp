@@ -2,10 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
-
+#include "kit/foundation/JSONObjectReader.hpp"
+#include "kit/foundation/JSONText.hpp"
 #include "kit/foundation/Uuid.hpp"
-#include "kit/suite/SuiteJSON.hpp"
 
 namespace corvane {
 
@@ -27,33 +26,27 @@ std::string QuorSuiteCommandEnvelope::encode() const {
     if (targetPID) json["targetPID"] = *targetPID;
     if (targetName) json["targetName"] = *targetName;
     if (payload) json["payload"] = *payload;
-    return suitejson::dump(json);
+    return jsontext::serializeInOrder(json);
 }
 
 std::optional<QuorSuiteCommandEnvelope> QuorSuiteCommandEnvelope::decode(std::string_view text) {
     if (text.size() > maxEncodedBytes) return std::nullopt;
-    const auto json = suitejson::parseObject(text);
+    const auto json = jsontext::parseObject(text);
     if (!json) return std::nullopt;
-    const auto id = suitejson::requiredText(*json, "id");
-    const auto timestamp = suitejson::requiredText(*json, "timestamp");
-    const auto source = suitejson::requiredText(*json, "sourceApp");
-    const auto target = suitejson::requiredText(*json, "targetApp");
-    const auto kindRaw = suitejson::requiredText(*json, "kind");
-    if (!id || !timestamp || !source || !target || !kindRaw) return std::nullopt;
-    const auto date = isodate::parse(*timestamp);
-    const auto sourceApp = QuorSuiteApp::fromRawValue(*source);
-    const auto targetApp = QuorSuiteApp::fromRawValue(*target);
-    const auto kind = QuorSuiteCommandKind::fromRawValue(*kindRaw);
-    if (!date || !sourceApp || !targetApp || !kind) return std::nullopt;
-
-    const auto pid = suitejson::optionalInteger(*json, "targetPID", std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max());
-    const auto name = suitejson::optionalText(*json, "targetName");
-    const auto payload = suitejson::optionalText(*json, "payload");
-    if (!pid || !name || !payload) return std::nullopt;
-    std::optional<std::int32_t> targetPID;
-    if (*pid) targetPID = static_cast<std::int32_t>(**pid);
-    return QuorSuiteCommandEnvelope{*id, *date, *sourceApp, *targetApp, *kind, targetPID, *name, *payload};
+    JSONObjectReader r(*json);
+    const auto app = [](std::string_view raw) { return QuorSuiteApp::fromRawValue(raw); };
+    auto id = r.text("id");
+    const auto timestamp = r.date("timestamp");
+    const auto sourceApp = r.enumeration<QuorSuiteApp>("sourceApp", app);
+    const auto targetApp = r.enumeration<QuorSuiteApp>("targetApp", app);
+    const auto kind = r.enumeration<QuorSuiteCommandKind>(
+        "kind", [](std::string_view raw) { return QuorSuiteCommandKind::fromRawValue(raw); });
+    const auto targetPID = r.optionalInteger<std::int32_t>("targetPID");
+    auto targetName = r.optionalText("targetName");
+    auto payload = r.optionalText("payload");
+    if (!r.ok()) return std::nullopt;
+    return QuorSuiteCommandEnvelope{std::move(id), timestamp, *sourceApp, *targetApp,
+                                    *kind, targetPID, std::move(targetName), std::move(payload)};
 }
 
 }  // namespace corvane

@@ -56,6 +56,11 @@ QuorSuiteObserver::~QuorSuiteObserver() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+bool QuorSuiteObserver::waitForFirstCall(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(firstCallMutex_);
+    return firstCallEnded_.wait_for(lock, limit, [this] { return firstCallDone_; });
+}
+
 void QuorSuiteObserver::run(std::optional<std::chrono::steady_clock::time_point> firstCallAt) {
     auto* bus = static_cast<sd_bus*>(bus_);
     while (true) {
@@ -72,6 +77,11 @@ void QuorSuiteObserver::run(std::optional<std::chrono::steady_clock::time_point>
             if (left.count() <= 0) {
                 firstCallAt.reset();
                 handler_();
+                {
+                    std::lock_guard lock(firstCallMutex_);
+                    firstCallDone_ = true;
+                }
+                firstCallEnded_.notify_all();
                 continue;
             }
             timeoutMs = static_cast<int>(left.count());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +29,9 @@ public:
 
     // Whether notifications can arrive (a session bus was found and the match installed).
     bool isListening() const { return bus_ != nullptr; }
+    // Waits at most `limit` for the call after `firstCallAfter` to have returned;
+    // whether it has. A listener that must not race its own start-up pass waits here.
+    bool waitForFirstCall(std::chrono::milliseconds limit) const;
 
 private:
     void run(std::optional<std::chrono::steady_clock::time_point> firstCallAt);
@@ -34,6 +39,9 @@ private:
     std::function<void()> handler_;
     void* bus_ = nullptr;  // sd_bus*, used only by the thread once it runs
     int wakeFd_ = -1;
+    mutable std::mutex firstCallMutex_;
+    mutable std::condition_variable firstCallEnded_;
+    bool firstCallDone_ = false;
     std::thread thread_;
 };
 

@@ -9,13 +9,12 @@
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/Text.hpp"
 #include "kit/suite/QuorSuiteCommandBus.hpp"
-#include "kit/suite/QuorSuiteSessionBus.hpp"
 #include "kit/suite/SuiteFiles.hpp"
 
 namespace corvane {
 
-QuorSuiteTelemetryBus::QuorSuiteTelemetryBus(std::optional<std::filesystem::path> baseDirectory)
-    : baseDirectory_(baseDirectory.value_or(QuorSuiteCommandBus::defaultBaseDirectory())) {}
+QuorSuiteTelemetryBus::QuorSuiteTelemetryBus(std::optional<std::filesystem::path> baseDirectory, Poster post)
+    : baseDirectory_(baseDirectory.value_or(QuorSuiteCommandBus::defaultBaseDirectory())), post_(std::move(post)) {}
 
 std::filesystem::path QuorSuiteTelemetryBus::tileFile(QuorSuiteApp app) const {
     return tilesDirectory() / (app.lowerName() + ".json");
@@ -25,7 +24,7 @@ void QuorSuiteTelemetryBus::publishLiveTile(const QuorLiveActivityTile& tile, bo
     std::error_code ec;
     std::filesystem::create_directories(tilesDirectory(), ec);
     files::writeAtomically(tileFile(tile.app), tile.encode());
-    if (notifyPeers) suitebus::post(telemetryUpdatedNotification);
+    if (notifyPeers) post_(telemetryUpdatedNotification);
 }
 
 void QuorSuiteTelemetryBus::clearLiveTile(QuorSuiteApp app) const {

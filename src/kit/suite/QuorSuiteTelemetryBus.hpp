@@ -9,6 +9,7 @@
 
 #include "kit/suite/QuorLiveActivityTile.hpp"
 #include "kit/suite/QuorSuiteObserver.hpp"
+#include "kit/suite/QuorSuiteSessionBus.hpp"
 
 namespace corvane {
 
@@ -18,8 +19,13 @@ namespace corvane {
 // here throws or reports a failure: what cannot be written or read is absent.
 class QuorSuiteTelemetryBus {
 public:
+    // Hands one notification name to the session bus; replaceable so that what
+    // is posted can be seen without a bus.
+    using Poster = std::function<bool(std::string_view notificationName)>;
+
     // `baseDirectory` absent: $XDG_DATA_HOME/Halvenor/SuiteTelemetry.
-    explicit QuorSuiteTelemetryBus(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
+    explicit QuorSuiteTelemetryBus(std::optional<std::filesystem::path> baseDirectory = std::nullopt,
+                                   Poster post = suitebus::post);
 
     static constexpr std::string_view telemetryUpdatedNotification = "com.halvenor.suite.telemetryUpdated";
     static constexpr std::string_view focusDockHoverNotification = "com.halvenor.suite.focusDockHover";
@@ -44,6 +50,7 @@ public:
 
 private:
     std::filesystem::path baseDirectory_;
+    Poster post_;
 };
 
 }  // namespace corvane

@@ -299,7 +299,10 @@ void QuorVersionAndLogsView::openLogFolder() {
     if (!logger_) return;
     std::error_code ec;
     std::filesystem::create_directories(logger_->logDirectory(), ec);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(logger_->logDirectory().string())));
+    if (folderOpener_)
+        folderOpener_(logger_->logDirectory());
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(logger_->logDirectory().string())));
 }
 
 void QuorVersionAndLogsView::clearEntries() {

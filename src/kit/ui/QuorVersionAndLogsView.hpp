@@ -47,6 +47,10 @@ public:
     void setResourcesDirectory(std::optional<std::filesystem::path> directory);
 
     const std::vector<QuorReleaseLogRecord>& releases() const { return releases_; }
+
+    // How the log folder is opened: the host's desktop services; without one, QDesktopServices.
+    using FolderOpener = std::function<void(const std::filesystem::path& folder)>;
+    void setFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
     const std::vector<QuorLogEntry>& entries() const { return entries_; }
     QuorLogLevel selectedMinLevel() const { return selectedMinLevel_; }
     void setSelectedMinLevel(QuorLogLevel level);
@@ -78,6 +82,7 @@ private:
     std::shared_ptr<QuorAppLogger> logger_;
     QColor accent_;
     std::function<QuorLanguage()> language_;
+    FolderOpener folderOpener_;
     std::vector<QuorReleaseLogRecord> fallbackReleases_;
     std::optional<std::filesystem::path> resourcesDirectory_;
 

@@ -126,13 +126,13 @@ TEST(AndroidDeviceList, AHungListRunIsCancelled) {
 // An adb that traps SIGTERM is killed 2 s after it: the limit cannot be outlasted.
 TEST(AndroidDeviceList, AListRunThatIgnoresTermIsKilledAfterTheGrace) {
     FakeAndroidTools fake;
-    fake.script({"devices", "-l"}, "trap '' TERM\nsleep 8\n");
+    fake.script({"devices", "-l"}, "trap '' TERM\nsleep 30\n");
     AndroidADBService service(fake.options(std::chrono::milliseconds(300)));
     const auto start = std::chrono::steady_clock::now();
     expectCommandFailed([&] { service.listDevices(true); }, "adb did not answer within 0.3 seconds.");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 2.2);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 20.0) << "not the script's own end";
     EXPECT_TRUE(isReaped(fake.adbCallPids().at(0)));
 }
 
@@ -205,7 +205,7 @@ TEST(AndroidToolDiscovery, FindsAdbUnderAndroidHome) {
     FakeAndroidTools fake;
     const auto sdk = fake.root() / "sdk";
     std::filesystem::create_directories(sdk / "platform-tools");
-    std::filesystem::create_symlink(androidTestDir() / "fakes" / "adb", sdk / "platform-tools" / "adb");
+    std::filesystem::create_symlink(fakeToolsDir() / "adb", sdk / "platform-tools" / "adb");
     fake.environment().set("ANDROID_HOME", sdk.string());
     auto options = fake.options();
     options.leadingSearchDirectories.clear();
@@ -217,7 +217,7 @@ TEST(AndroidToolDiscovery, ResourcesBinWinsOverEverythingElse) {
     FakeAndroidTools fake;
     const auto resources = fake.root() / "resources";
     std::filesystem::create_directories(resources / "bin");
-    std::filesystem::create_symlink(androidTestDir() / "fakes" / "adb", resources / "bin" / "adb");
+    std::filesystem::create_symlink(fakeToolsDir() / "adb", resources / "bin" / "adb");
     auto options = fake.options();
     options.resourcesDirectory = resources;
     AndroidADBService service(options);

@@ -18,6 +18,7 @@
 #include "AndroidTestSupport.hpp"
 #include "core/android/AndroidADBService.hpp"
 #include "kit/process/QuorBinaryLocator.hpp"
+#include "support/FakeTools.hpp"
 
 namespace corvane::testing {
 
@@ -26,7 +27,7 @@ public:
     FakeAndroidTools() {
         for (const auto& dir : {tools(), scenario(), calls(), mirrors(), home()}) std::filesystem::create_directories(dir);
         for (const char* tool : {"adb", "scrcpy"})
-            std::filesystem::create_symlink(androidTestDir() / "fakes" / tool, tools() / tool);
+            std::filesystem::create_symlink(fakeToolsDir() / tool, tools() / tool);
         env_.set("FAKE_ADB_SCENARIO", scenario().string());
         env_.set("FAKE_ADB_RECORD", calls().string());
         env_.set("FAKE_SCRCPY_RECORD", mirrors().string());

@@ -122,7 +122,7 @@ TEST(AndroidLogStream, AStreamThatIgnoresTermIsKilledAfterTheGrace) {
     ASSERT_TRUE(eventually([&] { return !record.snapshot().empty(); }));
     const auto start = std::chrono::steady_clock::now();
     service.stopLogcat();
-    ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }, std::chrono::seconds(6)));
+    ASSERT_TRUE(eventually([&] { return record.stopCount() == 1; }, std::chrono::seconds(20)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.9);
     EXPECT_EQ(record.lastStatus(), SIGKILL);

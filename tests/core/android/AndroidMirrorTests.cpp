@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <stdexcept>
-#include <thread>
 
 #include "AndroidFakeTools.hpp"
 #include "core/android/AndroidADBError.hpp"
@@ -159,11 +158,10 @@ TEST(AndroidMirror, AMirrorThatIgnoresTermIsKilledAfterTheGrace) {
     AndroidADBService service(fake.options());
     Terminations terminations;
     service.launchScrcpy("A", ScrcpyPreset::balanced, {}, terminations.handler());
-    ASSERT_TRUE(eventually([&] { return fake.mirrorPids().size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the fake's trap
+    ASSERT_TRUE(eventually([&] { return fake.mirrorPids().size() == 1; }));  // recorded once SIGTERM is ignored
     const auto start = std::chrono::steady_clock::now();
     service.stopScrcpy("A");
-    ASSERT_TRUE(eventually([&] { return terminations.snapshot().size() == 1; }, std::chrono::seconds(6)));
+    ASSERT_TRUE(eventually([&] { return terminations.snapshot().size() == 1; }, std::chrono::seconds(20)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.9);
     EXPECT_EQ(terminations.snapshot()[0].second, SIGKILL);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Fixtures shared by the Android bridge tests: captured tool output and the
-// fake adb and scrcpy scripts under fakes/.
+// Fixtures shared by the Android bridge tests: captured tool output (the fake
+// adb and scrcpy scripts are in tests/support/fakes).
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "kit/TempDir.hpp"
@@ -110,4 +111,25 @@ TEST(IncomingFilePlacement, StagingLeftByAKilledRunGoesWithTheNextPlacement) {
     EXPECT_TRUE(std::filesystem::exists(youngFile));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "notes.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "new.txt"));
+}
+
+// What the filler writes takes a free name; the staging folder goes whether it succeeds or throws.
+TEST(IncomingFilePlacement, ReceivingThroughStagingLeavesOnlyTheFile) {
+    TempDir dir;
+    writeFile(dir.path() / "a.txt", "old");
+    const auto target = receiveThroughStaging(dir.path(), "a.txt", [&](const std::filesystem::path& staged) {
+        EXPECT_EQ(staged.filename(), "a.txt");
+        EXPECT_EQ(staged.parent_path().parent_path(), dir.path()) << "a folder of its own in the target folder";
+        writeFile(staged, "new");
+    });
+    EXPECT_EQ(target, dir.path() / "a (1).txt");
+    EXPECT_THROW(receiveThroughStaging(dir.path(), "b.txt",
+                                       [](const std::filesystem::path& staged) {
+                                           writeFile(staged, "partial");
+                                           throw std::runtime_error("the tool failed");
+                                       }),
+                 std::runtime_error);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"a.txt", "a (1).txt"}));
 }

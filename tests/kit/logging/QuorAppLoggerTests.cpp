@@ -13,7 +13,6 @@
 #include "kit/foundation/Files.hpp"
 #include "kit/foundation/IsoDate.hpp"
 #include "kit/foundation/Uuid.hpp"
-#include "kit/process/QuorBinaryLocator.hpp"
 
 namespace corvane {
 namespace {
@@ -317,28 +316,6 @@ TEST(SharedLoggerTest, OneLoggerPerExactNameInTheDataDirectory) {
     } else {
         ::unsetenv("XDG_DATA_HOME");
     }
-}
-
-TEST_F(LoggerTest, RevealOpensTheLogFolderWithXdgOpen) {
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    ::setenv("PATH", "", 1);
-    if (QuorBinaryLocator::locate("xdg-open", std::nullopt)) {
-        ::setenv("PATH", savedPath.c_str(), 1);
-        GTEST_SKIP() << "a real xdg-open is installed; not opening a file manager from a test";
-    }
-    const auto record = dir.path() / "opened";
-    dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.string() + ".tmp' && /bin/mv '" + record.string() +
-                                  ".tmp' '" + record.string() + "'\n",
-              fs::perms::owner_all);
-    ::setenv("PATH", (dir.path() / "bin").c_str(), 1);
-
-    auto logger = makeLogger();
-    logger.revealInFileManager();
-    ::setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_TRUE(fs::is_directory(logger.logDirectory()));
-    for (int i = 0; i < 400 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(files::readAll(record), logger.logDirectory().string());
 }
 
 }  // namespace

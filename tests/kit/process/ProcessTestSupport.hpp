@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "kit/TempDir.hpp"
 
@@ -24,5 +26,19 @@ inline bool hasNoChildren() {
     errno = 0;
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
+
+// A named pipe that a child script waits at (`waitCommand()`) until the test
+// lets it go on, one step per release: output written in steps then arrives in
+// separate reads however busy the machine is.
+class StepGate {
+public:
+    explicit StepGate(std::filesystem::path path) : path_(std::move(path)) { ::mkfifo(path_.c_str(), 0600); }
+    std::string waitCommand() const { return "read _ < '" + path_.string() + "'"; }
+    // Blocks until the child opens the pipe for its next wait.
+    void release() const { std::ofstream(path_) << '\n'; }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace corvane::testing

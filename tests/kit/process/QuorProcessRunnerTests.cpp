@@ -4,18 +4,21 @@
 #include <signal.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "kit/process/ProcessTestSupport.hpp"
+#include "kit/process/QuorTimeLimitedRun.hpp"
 
 namespace corvane {
 namespace {
 
 using testing::hasNoChildren;
 using testing::openDescriptorCount;
+using testing::StepGate;
 using testing::TempDir;
 
 QuorProcessRequest shell(const std::string& script) {
@@ -154,19 +157,33 @@ TEST_F(ProcessRunnerTest, InvalidUtf8IsCapturedAndDecodedWithReplacement) {
 }
 
 TEST_F(ProcessRunnerTest, OnOutputKeepsCharactersSplitAcrossReads) {
-    // The pause makes the two halves of "é" and of "€" arrive in separate reads.
-    auto request = shell("printf 'caf\\303'; sleep 0.2; printf '\\251 \\342\\202'; sleep 0.2; printf '\\254!'");
+    // Each part is written after the one before was reported: the two halves
+    // of "é" and of "€" arrive in separate reads.
+    TempDir dir;
+    const StepGate gate(dir.path() / "gate");
+    auto request = shell("printf 'caf\\303'; " + gate.waitCommand() + "; printf '\\251 \\342\\202'; " +
+                         gate.waitCommand() + "; printf '\\254!'");
     std::string reported;
-    request.onOutput = [&](std::string_view text) { reported += text; };
+    int reports = 0;
+    request.onOutput = [&](std::string_view text) {
+        reported += text;
+        if (++reports <= 2) gate.release();
+    };
     const auto result = QuorProcessRunner::run(request);
     EXPECT_EQ(reported, "café €!");
     EXPECT_EQ(result.stdoutString(), "café €!");
 }
 
 TEST_F(ProcessRunnerTest, OnOutputReportsBothStreamsAndFlushesAnUnfinishedEnd) {
-    auto request = shell("printf 'out\\n'; sleep 0.1; printf 'err\\n' >&2; sleep 0.1; printf 'bad\\377 end\\342\\202'");
+    TempDir dir;
+    const StepGate gate(dir.path() / "gate");
+    auto request = shell("printf 'out\\n'; " + gate.waitCommand() + "; printf 'err\\n' >&2; " + gate.waitCommand() +
+                         "; printf 'bad\\377 end\\342\\202'");
     std::vector<std::string> chunks;
-    request.onOutput = [&](std::string_view text) { chunks.emplace_back(text); };
+    request.onOutput = [&](std::string_view text) {
+        chunks.emplace_back(text);
+        if (chunks.size() <= 2) gate.release();
+    };
     QuorProcessRunner::run(request);
     std::string all;
     for (const auto& chunk : chunks) {
@@ -237,21 +254,27 @@ TEST_F(ProcessRunnerTest, CancelDuringTheRunTerminatesTheChild) {
 }
 
 TEST_F(ProcessRunnerTest, CancelFromAnotherThreadTerminatesTheChild) {
-    auto request = shell("exec sleep 30");
+    auto request = shell("echo ready; exec sleep 30");
     auto token = std::make_shared<QuorProcessCancellation>();
     request.cancellation = token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The other thread cancels once the child runs, told so by its first output.
+    std::promise<void> running;
+    request.onOutput = [&](std::string_view text) {
+        if (text.find("ready") != std::string_view::npos) running.set_value();
+    };
+    std::thread canceller([token, started = running.get_future()] {
+        started.wait();
         token->cancel();
     });
-    EXPECT_THROW(QuorProcessRunner::run(request), QuorProcessError);
+    EXPECT_EQ(failureKind(request), QuorProcessError::Kind::cancelled);
     canceller.join();
 }
 
 // A child that traps SIGTERM gets the grace and then SIGKILL: neither a cancel
 // nor the time limit can be outlasted. The scripts end by themselves after
-// about 10 s, so a runner without the escalation fails on the time taken.
-constexpr const char* kTrapsTerm = "trap 'echo term' TERM; echo ready; for i in $(seq 200); do sleep 0.05; done";
+// 30 s or more, so a runner without the escalation fails on the time taken;
+// the upper bounds leave a loaded machine ample room below that.
+constexpr const char* kTrapsTerm = "trap 'echo term' TERM; echo ready; for i in $(seq 600); do sleep 0.05; done";
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -271,7 +294,7 @@ TEST_F(ProcessRunnerTest, CancelKillsAChildThatTrapsTermAfterTheGrace) {
     const double seconds = secondsSince(start);
     EXPECT_NE(output.find("term"), std::string::npos) << "SIGTERM came first";
     EXPECT_GE(seconds, 1.9);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST_F(ProcessRunnerTest, TimeLimitEscalatesFromTermToKill) {
@@ -281,8 +304,8 @@ TEST_F(ProcessRunnerTest, TimeLimitEscalatesFromTermToKill) {
         double below;
     } cases[] = {
         {"exec sleep 30", 0.3, 1.9},  // ends at SIGTERM
-        {kTrapsTerm, 2.2, 5.0},        // outlives SIGTERM, not SIGKILL
-        {"trap '' TERM; exec sleep 30", 2.2, 5.0},
+        {kTrapsTerm, 2.2, 20.0},       // outlives SIGTERM, not SIGKILL
+        {"trap '' TERM; exec sleep 60", 2.2, 20.0},
     };
     for (const auto& c : cases) {
         auto request = shell(c.script);
@@ -298,6 +321,27 @@ TEST_F(ProcessRunnerTest, TimeLimitEscalatesFromTermToKill) {
         const double seconds = secondsSince(start);
         EXPECT_GE(seconds, c.atLeast) << c.script;
         EXPECT_LT(seconds, c.below) << c.script;
+    }
+}
+
+// The caller's own error replaces the timeout; other outcomes pass unchanged.
+TEST_F(ProcessRunnerTest, RunWithinTurnsOnlyTheTimeoutIntoTheCallersError) {
+    const auto tooSlow = [](const std::string& seconds) { throw std::runtime_error("no answer within " + seconds + " s"); };
+    try {
+        runWithinTimeLimit(shell("exec sleep 30"), std::chrono::milliseconds(300), tooSlow);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no answer within 0.3 s");
+    }
+    EXPECT_EQ(runWithinTimeLimit(shell("echo done; exit 3"), std::chrono::seconds(20), tooSlow).exitCode, 3);
+    auto cancelled = shell("exit 0");
+    cancelled.cancellation = std::make_shared<QuorProcessCancellation>();
+    cancelled.cancellation->cancel();
+    try {
+        runWithinTimeLimit(cancelled, std::chrono::seconds(20), tooSlow);
+        ADD_FAILURE() << "no error";
+    } catch (const QuorProcessError& e) {
+        EXPECT_EQ(e.kind(), QuorProcessError::Kind::cancelled);
     }
 }
 
@@ -379,7 +423,7 @@ TEST_F(ProcessRunnerTest, TerminalRunsStopOnCancelAndTimeLimit) {
     auto limited = onTerminal(kTrapsTerm);
     limited.timeLimit = std::chrono::milliseconds(300);
     EXPECT_EQ(failureKind(limited), QuorProcessError::Kind::timedOut);
-    EXPECT_LT(secondsSince(start), 6.0);
+    EXPECT_LT(secondsSince(start), 20.0);
 }
 
 TEST(ProcessErrorTest, Descriptions) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "kit/suite/QuorSuiteSessionBus.hpp"
+
 namespace corvane::testing {
 
 class PrivateSessionBus {
@@ -63,6 +65,23 @@ private:
     std::string address_;
     std::optional<std::string> previous_;
 };
+
+// Posts `notificationName`, then pings the owner of `busName`, over one
+// connection. The bus hands one sender's messages over in order and the owner
+// answers the ping only after it has processed what came before, so once this
+// returns true the owner has seen the notification, whether it acted on it or not.
+inline bool postThenPing(const std::string& notificationName, const std::string& busName) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return false;
+    const std::string path(suitebus::kObjectPath), interface(suitebus::kInterface), member(suitebus::kMember);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const bool answered =
+        sd_bus_emit_signal(bus, path.c_str(), interface.c_str(), member.c_str(), "s", notificationName.c_str()) >= 0 &&
+        sd_bus_call_method(bus, busName.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping", &error, nullptr, "") >= 0;
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(bus);
+    return answered;
+}
 
 // Owns `busName` on the session bus and counts calls of
 // org.freedesktop.Application.Activate, as a running suite application would.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -42,7 +41,7 @@ public:
             arrived_.notify_all();
         };
     }
-    bool waitFor(std::size_t count, std::chrono::milliseconds timeout = 5s) {
+    bool waitFor(std::size_t count, std::chrono::milliseconds timeout = 10s) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, timeout, [&] { return envelopes_.size() >= count; });
     }
@@ -252,7 +251,7 @@ TEST_F(QuorSuiteCommandBusTest, AnInstalledTargetIsLaunchedToReceiveTheCommand) 
     const auto waiting = bus.peekPendingCommand(kCorvane, std::chrono::system_clock::now(), 25);
     ASSERT_TRUE(waiting);
     EXPECT_EQ(waiting->payload, "10.0.0.9:5555");
-    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
@@ -270,18 +269,23 @@ TEST_F(QuorSuiteSessionBusTest, ACommandNotificationHandsTheLatestCommandToTheLi
     Received received;
     const auto token = bus.startListening(kCorvane, received.handler());
     ASSERT_TRUE(token->isListening());
-    std::this_thread::sleep_for(400ms);  // past the start-up pass, which found nothing
+    ASSERT_TRUE(token->waitForFirstCall(10s));  // the start-up pass, which found nothing
     ASSERT_TRUE(bus.enqueue(envelopeAged(0s, "first")));
     ASSERT_TRUE(bus.enqueue(envelopeAged(0s, "second")));
     ASSERT_TRUE(suitebus::post(QuorSuiteCommandBus::notificationName(kCorvane)));
     ASSERT_TRUE(received.waitFor(1));
-    // Another application's notification is not ours.
+    // Another application's notification is not ours: once the listener has
+    // answered a ping sent after it, the third command still waits.
     ASSERT_TRUE(bus.enqueue(envelopeAged(0s, "third")));
-    ASSERT_TRUE(suitebus::post("com.halvenor.suite.command.other"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing::postThenPing("com.halvenor.suite.command.other", kCorvane.bundleIdentifier()));
     const auto envelopes = received.envelopes();
     ASSERT_EQ(envelopes.size(), 1u);
     EXPECT_EQ(envelopes[0].payload, "second");
+    EXPECT_TRUE(std::filesystem::exists(bus.pendingFile(kCorvane)));
+    // The same way, the listener's own notification takes it.
+    ASSERT_TRUE(testing::postThenPing(QuorSuiteCommandBus::notificationName(kCorvane), kCorvane.bundleIdentifier()));
+    ASSERT_EQ(received.envelopes().size(), 2u);
+    EXPECT_EQ(received.envelopes()[1].payload, "third");
 }
 
 TEST_F(QuorSuiteSessionBusTest, SendReachesARunningTargetAndActivatesItForAWindowWhenAsked) {
@@ -308,9 +312,14 @@ TEST_F(QuorSuiteSessionBusTest, SendReachesARunningTargetAndActivatesItForAWindo
 
 TEST_F(QuorSuiteSessionBusTest, AListeningApplicationCountsAsRunningAndIsNotStartedAgain) {
     ASSERT_TRUE(sessionBus->isUp());
-    const auto marker = temp.path() / "launched";
-    installDesktopEntry(temp.write("launch.sh", "#!/bin/sh\ntouch " + marker.string() + "\n",
+    // Each start of the desktop entry leaves a file of its own.
+    const auto starts = temp.path() / "starts";
+    std::filesystem::create_directories(starts);
+    installDesktopEntry(temp.write("launch.sh", "#!/bin/sh\ntouch " + (starts / "start.").string() + "$$\n",
                                    std::filesystem::perms::owner_all).string());
+    const auto startCount = [&] {
+        return std::distance(std::filesystem::directory_iterator(starts), std::filesystem::directory_iterator());
+    };
     {
         Received received;
         const auto token = bus.startListening(kCorvane, received.handler());
@@ -322,17 +331,19 @@ TEST_F(QuorSuiteSessionBusTest, AListeningApplicationCountsAsRunningAndIsNotStar
         ASSERT_TRUE(received.waitFor(1));
     }
     EXPECT_FALSE(kCorvane.isRunning());
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    // Once nobody listens, launching starts the entry, and it is its only start.
+    EXPECT_TRUE(kCorvane.launch());
+    for (int i = 0; i < 200 && startCount() == 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(startCount(), 1);
 }
 
 TEST_F(QuorSuiteSessionBusTest, DataChangedNotificationsReachTheirObserver) {
     ASSERT_TRUE(sessionBus->isUp());
-    std::atomic<int> calls{0};
-    const auto token = bus.observeDataChanged(kCorvane, [&] { ++calls; });
+    testing::CallCounter counter;
+    const auto token = bus.observeDataChanged(kCorvane, counter.handler());
     QuorSuiteCLIBridge::postDataChanged(kCorvane);
-    for (int i = 0; i < 100 && calls == 0; ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(counter.waitFor(1));
+    EXPECT_EQ(counter.calls(), 1);
 }
 
 }  // namespace

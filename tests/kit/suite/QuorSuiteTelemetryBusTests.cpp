@@ -3,9 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "kit/TempDir.hpp"
 #include "kit/foundation/Files.hpp"
@@ -116,20 +114,36 @@ TEST_F(QuorSuiteTelemetryBusTest, ClearingRemovesOnlyThePublishersFileAndAMissin
     EXPECT_EQ(bus.readLiveTiles(now, 60).size(), 1u);
 }
 
-TEST_F(QuorSuiteTelemetryBusTest, PublishingPostsTheUpdateOnlyWhenAsked) {
+TEST_F(QuorSuiteTelemetryBusTest, PublishingPostsTheUpdateOnlyWhenAskedEvenAfterAFailedWrite) {
+    std::vector<std::string> posted;
+    const auto record = [&](std::string_view name) {
+        posted.emplace_back(name);
+        return true;
+    };
+    const QuorSuiteTelemetryBus recorded(temp.path(), record);
+    recorded.publishLiveTile(tile(55, now), false);
+    EXPECT_TRUE(posted.empty());
+    recorded.publishLiveTile(tile(56, now), true);
+    EXPECT_EQ(posted, (std::vector<std::string>{"com.halvenor.suite.telemetryUpdated"}));
+    EXPECT_EQ(recorded.readLiveTiles(now, 60).at(0).priority, 56);
+    // A folder that cannot be made: the tile is lost, the update still goes out.
+    const QuorSuiteTelemetryBus blocked(temp.write("a-file", "x"), record);
+    blocked.publishLiveTile(tile(57, now), true);
+    EXPECT_EQ(posted.size(), 2u);
+    EXPECT_TRUE(blocked.readLiveTiles(now, 60).empty());
+}
+
+TEST_F(QuorSuiteTelemetryBusTest, AnUpdateReachesItsObserverOverTheSessionBus) {
     testing::ScopedEnvironment environment;
     environment.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     testing::PrivateSessionBus sessionBus;
     ASSERT_TRUE(sessionBus.isUp());
-    std::atomic<int> updates{0};
-    const auto token = bus.observeTelemetryUpdates([&] { ++updates; });
+    testing::CallCounter updates;
+    const auto token = bus.observeTelemetryUpdates(updates.handler());
     ASSERT_TRUE(token->isListening());
-    bus.publishLiveTile(tile(55, now), false);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(updates, 0);
     bus.publishLiveTile(tile(56, now), true);
-    for (int i = 0; i < 100 && updates == 0; ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(updates.waitFor(1));
+    EXPECT_EQ(updates.calls(), 1);
     EXPECT_EQ(bus.readLiveTiles(now, 60).at(0).priority, 56);
 }
 

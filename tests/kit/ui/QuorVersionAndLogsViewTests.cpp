@@ -176,6 +176,17 @@ TEST_F(QuorVersionAndLogsViewTest, TheLevelFilterCopyAndClearWorkOnTheLogger) {
     EXPECT_TRUE(labelTexts(*view).contains("Filtreye uyan çalışma logu henüz yok."));
 }
 
+// The folder button makes the log folder and hands it to the host's opener.
+TEST_F(QuorVersionAndLogsViewTest, TheFolderButtonOpensTheLogFolderThroughTheHost) {
+    auto view = makeView();
+    std::vector<std::filesystem::path> opened;
+    view->setFolderOpener([&](const std::filesystem::path& folder) { opened.push_back(folder); });
+    std::filesystem::remove_all(logger->logDirectory());
+    QTest::mouseClick(view->findChild<QPushButton*>("folderButton"), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::filesystem::path>{logger->logDirectory()});
+    EXPECT_TRUE(std::filesystem::is_directory(logger->logDirectory()));
+}
+
 TEST(QuorVersionAndLogsView, EntryTimeIsTheClockPartOfTheTimestamp) {
     EXPECT_EQ(QuorVersionAndLogsView::entryTime("2026-12-13T09:15:42.123Z"), "09:15:42");
     EXPECT_EQ(QuorVersionAndLogsView::entryTime("09:15:42 and more"), "09:15:42");

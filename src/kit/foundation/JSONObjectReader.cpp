@@ -1,4 +1,4 @@
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 
 #include "kit/foundation/Text.hpp"
 
@@ -60,6 +60,13 @@ double JSONObjectReader::number(std::string_view key) {
         ok_ = false;
         return 0.0;
     }
+    return member->get<double>();
+}
+
+std::optional<double> JSONObjectReader::optionalNumber(std::string_view key) {
+    const auto* member = optional(key);
+    if (!member) return std::nullopt;
+    if (!member->is_number()) return fail<double>();
     return member->get<double>();
 }
 
