@@ -9,5 +9,6 @@ if(TARGET corvane_views AND TARGET GTest::gtest)
   target_link_libraries(bench_studio_views PRIVATE corvane_views GTest::gtest Qt6::Widgets)
   # The view-model fixture and the fake adb are the application tests' own.
   target_include_directories(bench_studio_views PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/app)
-  target_compile_definitions(bench_studio_views PRIVATE CORVANE_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/core/android")
+  target_compile_definitions(bench_studio_views PRIVATE CORVANE_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/core/android"
+                                                       CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
