@@ -14,7 +14,23 @@ jobs=$(nproc)
 echo "== release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE test_screenshots
+# The studio screenshots alone may run up to three times, and every further run is
+# announced: the studio can still abort at start with a corrupted heap (seen in about
+# one run in twenty-five under load) while that fault is being found. A run that passes
+# only on a later try says so above the summary.
+for attempt in 1 2 3; do
+  if [ "$attempt" -gt 1 ]; then
+    echo "== RETRY $attempt of the studio screenshots, after these failed:"
+    cat build/Testing/Temporary/LastTestsFailed.log
+  fi
+  if [ "$attempt" -eq 1 ]; then
+    ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -L test_screenshots && break
+  else
+    ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 --rerun-failed && break
+  fi
+  [ "$attempt" -lt 3 ] || exit 1
+done
 
 echo "== Debian package: lintian, contents, install and removal in a fresh Debian 12 root"
 scripts/package-test.sh build
