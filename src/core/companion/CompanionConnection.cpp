@@ -135,6 +135,8 @@ void CompanionConnection::readBody(std::size_t expected, std::string accumulated
                                    std::function<void(std::string)> completion) {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this(), expected, accumulated = std::move(accumulated),
                                             completion = std::move(completion)]() mutable {
+        // Closed meanwhile (evicted, say): keeping the completion would hold this connection forever.
+        if (self->closed_) return;
         self->buffer_ = std::move(accumulated);
         self->bodyExpected_ = expected;
         self->bodyCompletion_ = std::move(completion);

@@ -32,13 +32,25 @@ inline bool hasNoChildren() {
 // separate reads however busy the machine is.
 class StepGate {
 public:
-    explicit StepGate(std::filesystem::path path) : path_(std::move(path)) { ::mkfifo(path_.c_str(), 0600); }
-    std::string waitCommand() const { return "read _ < '" + path_.string() + "'"; }
-    // Blocks until the child opens the pipe for its next wait.
-    void release() const { std::ofstream(path_) << '\n'; }
+    explicit StepGate(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+    }
+    // Each wait has a pipe of its own: a release still closing its end of one
+    // pipe can never satisfy the next wait.
+    std::string waitCommand() const { return "read _ < '" + step(waits_++).string() + "'"; }
+    // Blocks until the child opens the pipe of its next wait.
+    void release() const { std::ofstream(step(releases_++)) << '\n'; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path step(int index) const {
+        auto path = folder_ / std::to_string(index);
+        ::mkfifo(path.c_str(), 0600);
+        return path;
+    }
+
+    std::filesystem::path folder_;
+    mutable int waits_ = 0;
+    mutable int releases_ = 0;
 };
 
 }  // namespace corvane::testing
