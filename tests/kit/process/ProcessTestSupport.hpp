@@ -27,7 +27,7 @@ inline bool hasNoChildren() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-// A named pipe that a child script waits at (`waitCommand()`) until the test
+// A named pipe that a child script waits at (`waitCommand(n)`) until the test
 // lets it go on, one step per release: output written in steps then arrives in
 // separate reads however busy the machine is.
 class StepGate {
@@ -35,9 +35,9 @@ public:
     explicit StepGate(std::filesystem::path folder) : folder_(std::move(folder)) {
         std::filesystem::create_directories(folder_);
     }
-    // Each wait has a pipe of its own: a release still closing its end of one
-    // pipe can never satisfy the next wait.
-    std::string waitCommand() const { return "read _ < '" + step(waits_++).string() + "'"; }
+    // Wait number `index` (0, 1, ...) has a pipe of its own: a release still
+    // closing its end of one pipe can never satisfy the next wait.
+    std::string waitCommand(int index) const { return "read _ < '" + step(index).string() + "'"; }
     // Blocks until the child opens the pipe of its next wait.
     void release() const { std::ofstream(step(releases_++)) << '\n'; }
 
@@ -49,7 +49,6 @@ private:
     }
 
     std::filesystem::path folder_;
-    mutable int waits_ = 0;
     mutable int releases_ = 0;
 };
 

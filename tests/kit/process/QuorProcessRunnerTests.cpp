@@ -161,8 +161,8 @@ TEST_F(ProcessRunnerTest, OnOutputKeepsCharactersSplitAcrossReads) {
     // of "é" and of "€" arrive in separate reads.
     TempDir dir;
     const StepGate gate(dir.path() / "gate");
-    auto request = shell("printf 'caf\\303'; " + gate.waitCommand() + "; printf '\\251 \\342\\202'; " +
-                         gate.waitCommand() + "; printf '\\254!'");
+    auto request = shell("printf 'caf\\303'; " + gate.waitCommand(0) + "; printf '\\251 \\342\\202'; " +
+                         gate.waitCommand(1) + "; printf '\\254!'");
     std::string reported;
     int reports = 0;
     request.onOutput = [&](std::string_view text) {
@@ -177,7 +177,7 @@ TEST_F(ProcessRunnerTest, OnOutputKeepsCharactersSplitAcrossReads) {
 TEST_F(ProcessRunnerTest, OnOutputReportsBothStreamsAndFlushesAnUnfinishedEnd) {
     TempDir dir;
     const StepGate gate(dir.path() / "gate");
-    auto request = shell("printf 'out\\n'; " + gate.waitCommand() + "; printf 'err\\n' >&2; " + gate.waitCommand() +
+    auto request = shell("printf 'out\\n'; " + gate.waitCommand(0) + "; printf 'err\\n' >&2; " + gate.waitCommand(1) +
                          "; printf 'bad\\377 end\\342\\202'");
     std::vector<std::string> chunks;
     request.onOutput = [&](std::string_view text) {
