@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/models/JSONObjectReader.hpp"
+#include "kit/foundation/JSONObjectReader.hpp"
 
 namespace corvane {
 
